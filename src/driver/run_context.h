@@ -1,0 +1,50 @@
+// The program-wide records of one run, passed by reference to every subsystem entry point.
+// Nothing here is global: a test builds a fresh context with its own streams.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "driver/run_options.h"
+#include "driver/zlib_functions.h"
+#include "ident/catalogue.h"
+#include "platform/platform.h"
+#include "rename/group_table.h"
+#include "walk/current_image.h"
+#include "walk/image_buffer.h"
+
+namespace vorn {
+
+struct RunContext {
+  RunContext(Platform& platform, std::FILE* out, std::FILE* err, std::FILE* in)
+      : platform(platform), out(out), err(err), in(in) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  Platform& platform;
+  std::FILE* out;  // standard output
+  std::FILE* err;  // standard error
+  std::FILE* in;   // standard input (the pause of the usage screen)
+  std::string zlibLibraryName = "libz.so.1";
+
+  RunOptions options;
+  std::string startDirectory;    // ends with a backslash only at a root
+  std::string programDirectory;  // always ends with a backslash
+
+  ZlibFunctions zlib;
+  ImageBuffer imageBuffer;
+  CurrentImage currentImage;
+  CatalogueTally tally;
+  GroupTable groups;
+
+  // Logs opened on first use and closed by the run flow after the walks.
+  std::FILE* changeLogFile = nullptr;
+  std::FILE* scanListingFile = nullptr;
+  std::FILE* archiveErrorLog = nullptr;
+
+  bool secondPassRequested = false;  // SecondPassRequested: an in-place clash was parked
+  bool secondPassActive = false;     // SecondPassActive: the second walk is running
+  bool foldersPrepared = false;      // the rename step prepared its folders
+};
+
+}  // namespace vorn

@@ -1,0 +1,62 @@
+// The built-in catalogue of known dumps and its run-time tally.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+struct RunContext;
+
+// Characters 0..7 and 9..16 of a row are its two CRC texts; the name starts at 18.
+inline constexpr int kRowNameOffset = 18;
+
+// Number of rows in the built-in table; rows are indexed 0 .. CatalogueRowCount() - 1.
+int CatalogueRowCount();
+// The whole row as stored.
+const char* CatalogueRow(int row);
+// The name of a row: its text after the two CRC columns, label and number parts included.
+std::string_view RowName(int row);
+
+// The row's name without its "<label>" and "{number}" parts. A "<" or "{" opens a removed
+// run that ends at the next ">" or "}" (removed too); an unclosed run removes the rest.
+std::string displayName(int row);
+std::string StripLabelParts(std::string_view name);
+
+// First row at or after start whose first or second CRC column equals the first 8 characters
+// of text (exact, case-sensitive); -1 when none does, when text is absent or shorter than 8
+// characters, or when start is past the last row.
+int FindRowByCrc(const char* text, int start);
+
+struct TallyEntry {
+  int8_t haveCount = 0;     // copies known: earlier runs (at most 1) plus this session
+  int8_t sessionCount = 0;  // copies handled in this session
+  uint32_t crcBigEndian = 0;
+  uint32_t crcByteSwapped = 0;
+};
+using CatalogueTally = std::vector<TallyEntry>;
+
+// One entry per row, counters zero, CRC columns parsed.
+void BuildCatalogueTally(CatalogueTally* tally);
+
+// Whether value is one of the catalogue's checksums: every row's first column is searched,
+// then every row's second column.
+bool IsKnownCrc(const CatalogueTally& tally, uint32_t value);
+
+// Adds one copy of a row, holding the count at the top of its signed 8-bit range.
+void CountCopy(int8_t* counter);
+
+struct CatalogueStats {
+  int entries = 0;
+  int redumps = 0;
+  int hacks = 0;
+  int bad = 0;
+  int unclassed = 0;
+};
+CatalogueStats CountCatalogueStats();
+// Prints the statistics line to standard output, except in a CRC-file export run.
+void PrintCatalogueStats(RunContext& ctx);
+
+}  // namespace vorn

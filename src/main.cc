@@ -1,0 +1,12 @@
+// VornN64: brings order to a collection of Nintendo 64 cartridge images.
+#include <cstdio>
+
+#include "driver/run.h"
+#include "driver/run_context.h"
+
+int main(int argc, char** argv) {
+  auto platform = vorn::MakeSystemPlatform();
+  vorn::RunContext ctx(*platform, stdout, stderr, stdin);
+  ctx.zlibLibraryName = VORN_ZLIB_NAME;
+  return vorn::RunProgram(ctx, argc, argv);
+}

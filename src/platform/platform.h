@@ -1,0 +1,79 @@
+// The file-system and library services the program takes from its operating system, behind
+// one small interface. Paths are Windows paths with backslashes on both sides of it; an
+// implementation turns them into its own form at the system call.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// The error of the last failed call, in the two cases callers tell apart.
+enum class PlatformError {
+  kNone,
+  kAlreadyExists,  // ERROR_ALREADY_EXISTS (183): the target exists
+  kAccessDenied,   // ERROR_ACCESS_DENIED (5)
+  kOther,
+};
+
+// Windows' own numbers for the two errors, as messages and callers know them.
+inline int WindowsErrorCode(PlatformError e) {
+  switch (e) {
+    case PlatformError::kNone: return 0;
+    case PlatformError::kAlreadyExists: return 183;
+    case PlatformError::kAccessDenied: return 5;
+    case PlatformError::kOther: return 31;
+  }
+  return 31;
+}
+
+struct DirEntry {
+  std::string name;     // long name, no path
+  uint32_t size = 0;    // bytes, cut to 32 bits as the finder reports it
+  bool isDirectory = false;
+  bool isHidden = false;
+  bool isDots = false;  // "." or ".."
+  bool isLink = false;  // a symbolic link (its target's kind is reported)
+  // The name cannot be handed back to the system as a path (on POSIX: it holds a backslash).
+  bool unrepresentable = false;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The absolute current directory; it ends with a backslash only at a root.
+  virtual bool GetCurrentDir(std::string* path) = 0;
+  // Absolute or relative to the current directory; on failure nothing changes.
+  virtual bool SetCurrentDir(const std::string& path) = 0;
+  // Full path of the running program file.
+  virtual std::string ProgramPath() = 0;
+
+  // Enumerates a pattern: a directory, a backslash and "*.*", or one file name. Fills entries
+  // in the order the file system delivers them (dot entries included) and returns whether
+  // anything matched.
+  virtual bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) = 0;
+
+  // No security settings; fails with kAlreadyExists when the directory exists.
+  virtual bool MakeDir(const std::string& path) = 0;
+  // Never replaces an existing target: fails with kAlreadyExists (or kAccessDenied).
+  virtual bool Move(const std::string& from, const std::string& to) = 0;
+  // Fails when the target exists or cannot be written.
+  virtual bool Copy(const std::string& from, const std::string& to) = 0;
+  virtual PlatformError LastError() = 0;
+
+  // Opens a file by Windows path with a C stdio mode ("r", "rb", "w", "wb", "a").
+  virtual std::FILE* OpenFile(const std::string& path, const char* mode) = 0;
+
+  virtual void* OpenLibrary(const std::string& name) = 0;
+  virtual void* FindSymbol(void* library, const char* name) = 0;
+  virtual void CloseLibrary(void* library) = 0;
+};
+
+// The implementation for the system the program was built for.
+std::unique_ptr<Platform> MakeSystemPlatform();
+
+}  // namespace vorn

@@ -1,0 +1,285 @@
+// The platform layer on POSIX systems. Paths keep their Windows form in the program: this
+// layer turns backslashes into slashes at the system call and hands paths back with
+// backslashes, so "/home/u/roms" is seen as "\home\u\roms".
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/platform.h"
+
+#ifdef __linux__
+#include <linux/fs.h>  // RENAME_NOREPLACE
+#include <sys/syscall.h>
+#endif
+
+namespace vorn {
+namespace {
+
+std::string ToNative(const std::string& path) {
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+std::string FromNative(const std::string& path) {
+  std::string windows = path;
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+PlatformError ErrorOf(int err) {
+  switch (err) {
+    case EEXIST:
+    case ENOTEMPTY:
+      return PlatformError::kAlreadyExists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return PlatformError::kAccessDenied;
+    default:
+      return PlatformError::kOther;
+  }
+}
+
+// Splits "dir/name" into its parent ("." when there is none) and last component.
+std::string ParentOf(const std::string& native) {
+  size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return native.substr(0, slash);
+}
+
+std::string LastComponent(const std::string& native) {
+  size_t slash = native.find_last_of('/');
+  return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+
+bool SameInode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A move of a file onto its own name, which Windows accepts as a no-op.
+bool IsSameEntry(const std::string& from, const std::string& to) {
+  if (LastComponent(from) != LastComponent(to)) return false;
+  struct stat a, b;
+  if (stat(ParentOf(from).c_str(), &a) != 0 || stat(ParentOf(to).c_str(), &b) != 0) return false;
+  return SameInode(a, b);
+}
+
+// Copies from into a new file to; never replaces an existing one. On failure nothing is left
+// at to and errno tells why.
+bool CopyNoReplace(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(in);
+    errno = err;
+    return false;
+  }
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    int err = errno;
+    close(in);
+    errno = err;
+    return false;
+  }
+  static constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  bool ok = true;
+  for (;;) {
+    ssize_t got = read(in, buffer.get(), kChunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(out, buffer.get() + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        break;
+      }
+      done += put;
+    }
+    if (!ok) break;
+  }
+  int err = errno;
+  if (close(out) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  close(in);
+  if (!ok) {
+    unlink(to.c_str());
+    errno = err;
+  }
+  return ok;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+#endif
+  // A file system without an exclusive rename: a hard link fails on an existing target.
+  if (link(from.c_str(), to.c_str()) != 0) return -1;
+  if (unlink(from.c_str()) != 0) {
+    int err = errno;
+    unlink(to.c_str());
+    errno = err;
+    return -1;
+  }
+  return 0;
+}
+
+class PosixPlatform : public Platform {
+ public:
+  bool GetCurrentDir(std::string* path) override {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return Fail(errno);
+    *path = FromNative(buffer);
+    return true;
+  }
+
+  bool SetCurrentDir(const std::string& path) override {
+    if (chdir(ToNative(path).c_str()) != 0) return Fail(errno);
+    return true;
+  }
+
+  std::string ProgramPath() override {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    buffer[n] = '\0';
+    return FromNative(buffer);
+  }
+
+  bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) override {
+    entries->clear();
+    std::string native = ToNative(pattern);
+    static constexpr char kAll[] = "*.*";
+    bool wholeDir = native == kAll ||
+                    (native.size() > 3 && native.compare(native.size() - 4, 4, "/*.*") == 0);
+    if (!wholeDir) {
+      DirEntry entry;
+      if (!Describe(AT_FDCWD, native.c_str(), LastComponent(native), &entry)) return Fail(errno);
+      entries->push_back(entry);
+      return true;
+    }
+    std::string dir = native == kAll ? "." : native.substr(0, native.size() - 4);
+    if (dir.empty()) dir = "/";
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) return Fail(errno);
+    int fd = dirfd(handle);
+    while (struct dirent* d = readdir(handle)) {
+      DirEntry entry;
+      if (Describe(fd, d->d_name, d->d_name, &entry)) entries->push_back(entry);
+    }
+    closedir(handle);
+    // Deliver in name order, as the Windows file systems the collection format grew up on do,
+    // so that runs are repeatable.
+    std::sort(entries->begin(), entries->end(), [](const DirEntry& a, const DirEntry& b) {
+      int c = strcasecmp(a.name.c_str(), b.name.c_str());
+      return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return !entries->empty();
+  }
+
+  bool MakeDir(const std::string& path) override {
+    if (mkdir(ToNative(path).c_str(), 0777) != 0) return Fail(errno);
+    return true;
+  }
+
+  bool Move(const std::string& from, const std::string& to) override {
+    std::string src = ToNative(from), dst = ToNative(to);
+    if (RenameNoReplace(src, dst) == 0) return true;
+    int err = errno;
+    if (err == EEXIST && IsSameEntry(src, dst)) return true;
+    if (err == EXDEV) {
+      // Another file system: copy without replacing, then remove the original.
+      if (!CopyNoReplace(src, dst)) return Fail(errno);
+      if (unlink(src.c_str()) != 0) {
+        err = errno;
+        unlink(dst.c_str());
+        return Fail(err);
+      }
+      return true;
+    }
+    return Fail(err);
+  }
+
+  bool Copy(const std::string& from, const std::string& to) override {
+    if (!CopyNoReplace(ToNative(from), ToNative(to))) return Fail(errno);
+    return true;
+  }
+
+  PlatformError LastError() override { return lastError_; }
+
+  std::FILE* OpenFile(const std::string& path, const char* mode) override {
+    std::FILE* file = std::fopen(ToNative(path).c_str(), mode);
+    if (file == nullptr) {
+      Fail(errno);
+      return nullptr;
+    }
+    // A directory is not a file here, as on Windows.
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::fclose(file);
+      Fail(EISDIR);
+      return nullptr;
+    }
+    return file;
+  }
+
+  void* OpenLibrary(const std::string& name) override {
+    return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  void* FindSymbol(void* library, const char* name) override { return dlsym(library, name); }
+  void CloseLibrary(void* library) override { dlclose(library); }
+
+ private:
+  bool Fail(int err) {
+    lastError_ = ErrorOf(err);
+    return false;
+  }
+
+  static bool Describe(int dirFd, const char* path, const std::string& name, DirEntry* entry) {
+    struct stat st;
+    if (fstatat(dirFd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    entry->name = name;
+    entry->isDots = name == "." || name == "..";
+    entry->isLink = S_ISLNK(st.st_mode);
+    if (entry->isLink) {
+      struct stat target;
+      if (fstatat(dirFd, path, &target, 0) == 0) st = target;  // a dangling link stays a link
+    }
+    entry->isDirectory = S_ISDIR(st.st_mode);
+    entry->size = static_cast<uint32_t>(st.st_size);
+    entry->isHidden = !entry->isDots && !name.empty() && name[0] == '.';
+    entry->unrepresentable = name.find('\\') != std::string::npos;
+    return true;
+  }
+
+  PlatformError lastError_ = PlatformError::kNone;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> MakeSystemPlatform() { return std::make_unique<PosixPlatform>(); }
+
+}  // namespace vorn

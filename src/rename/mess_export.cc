@@ -1,0 +1,5 @@
+#include "rename/catalogue_tools.h"
+#include "driver/run_context.h"
+namespace vorn {
+void MessCrcExport(RunContext&) {}
+}  // namespace vorn

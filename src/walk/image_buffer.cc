@@ -1,0 +1,62 @@
+// The image buffer. Large allocations are aligned to 2 MiB and offered to the kernel for huge
+// pages: refilling a buffer of tens of megabytes for every image otherwise costs more in page
+// faults than the checksum itself.
+#include "walk/image_buffer.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace vorn {
+namespace {
+
+constexpr size_t kHugePage = 2u << 20;
+
+uint8_t* AllocateBytes(size_t bytes, bool* huge) {
+  *huge = false;
+#ifdef MADV_HUGEPAGE
+  if (bytes >= kHugePage) {
+    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = nullptr;
+    if (posix_memalign(&p, kHugePage, rounded) == 0) {
+      madvise(p, rounded, MADV_HUGEPAGE);
+      *huge = true;
+      return static_cast<uint8_t*>(p);
+    }
+    return nullptr;
+  }
+#endif
+  return static_cast<uint8_t*>(std::malloc(bytes));
+}
+
+}  // namespace
+
+bool ImageBuffer::Allocate(uint32_t capacity) { return Grow(capacity, 0); }
+
+bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
+  size_t bytes = static_cast<size_t>(capacity) + kImageBufferSlack;
+  bool huge = false;
+  uint8_t* fresh = AllocateBytes(bytes, &huge);
+  if (fresh != nullptr && keep > 0 && data_ != nullptr) {
+    std::memcpy(fresh, data_, keep < capacity_ ? keep : capacity_);
+  }
+  Release();
+  capacity_ = capacity;
+  created_ = true;
+  if (fresh == nullptr) return false;
+  data_ = fresh;
+  allocated_ = bytes;
+  hugePages_ = huge;
+  return true;
+}
+
+void ImageBuffer::Release() {
+  std::free(data_);
+  data_ = nullptr;
+  allocated_ = 0;
+  hugePages_ = false;
+}
+
+}  // namespace vorn

@@ -1,0 +1,41 @@
+// The one buffer that holds the image being examined. Its allocation always runs 0x10000 bytes
+// past its capacity; it is replaced by a larger one when needed and never shrinks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn {
+
+inline constexpr uint32_t kInitialImageCapacity = 0x200010;
+inline constexpr uint32_t kImageBufferSlack = 0x10000;
+
+class ImageBuffer {
+ public:
+  ImageBuffer() = default;
+  ImageBuffer(const ImageBuffer&) = delete;
+  ImageBuffer& operator=(const ImageBuffer&) = delete;
+  ~ImageBuffer() { Release(); }
+
+  // Allocates capacity + slack bytes, dropping what was held. Returns false when the
+  // allocation failed; the capacity is recorded all the same and there is no data.
+  bool Allocate(uint32_t capacity);
+  // Like Allocate, but keeps the first keep bytes of the old data (used while joining parts).
+  bool Grow(uint32_t capacity, uint32_t keep);
+  void Release();
+
+  uint8_t* data() const { return data_; }
+  uint32_t capacity() const { return capacity_; }
+  size_t allocatedBytes() const { return allocated_; }
+  bool exists() const { return created_; }
+  void MarkCreated(bool created) { created_ = created; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  uint32_t capacity_ = 0;
+  size_t allocated_ = 0;
+  bool hugePages_ = false;
+  bool created_ = false;
+};
+
+}  // namespace vorn

@@ -1,0 +1,89 @@
+// Test support: a fresh run context whose standard streams are captured in memory, and a
+// temporary folder that is removed again with everything in it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/run_context.h"
+#include "platform/platform.h"
+
+namespace vorn::testing {
+
+// A stdio stream that collects what is written to it.
+class CapturedStream {
+ public:
+  CapturedStream();
+  ~CapturedStream();
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* file() const { return file_; }
+  std::string str();
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+// A run context on the real platform, with captured output and error streams and a standard
+// input that holds the given text.
+class TestContext {
+ public:
+  explicit TestContext(const std::string& input = "");
+  ~TestContext();
+  RunContext& ctx() { return *ctx_; }
+  RunContext* operator->() { return ctx_.get(); }
+  std::string out() { return out_.str(); }
+  std::string err() { return err_.str(); }
+
+ private:
+  std::unique_ptr<Platform> platform_;
+  CapturedStream out_;
+  CapturedStream err_;
+  std::FILE* in_ = nullptr;
+  std::unique_ptr<RunContext> ctx_;
+};
+
+// A new, empty folder under the system's temporary folder; removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }  // native form, no trailing slash
+  std::string windowsPath() const;                    // the same with backslashes
+  std::string Native(const std::string& relative) const { return path_ + "/" + relative; }
+
+  // Writes (or overwrites) a file below the folder, creating missing parent folders.
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  void MakeDir(const std::string& relative) const;
+  // Every file below the folder as "relative/path" (folders end with "/"), sorted.
+  std::vector<std::string> Tree() const;
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file, or returns "" when it cannot be read.
+std::string ReadFile(const std::string& nativePath);
+// Backslashes for slashes.
+std::string WindowsForm(const std::string& nativePath);
+
+// Makes dir the current directory for the lifetime of this object.
+class ScopedCurrentDir {
+ public:
+  explicit ScopedCurrentDir(const std::string& nativeDir);
+  ~ScopedCurrentDir();
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace vorn::testing
