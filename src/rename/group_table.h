@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -30,9 +31,14 @@ struct GroupTable {
   bool loaded = false;  // GroupTableLoaded: the file was opened and read in this run
 };
 
-// Reads VornInfo.cfg from the program directory; returns at once once it has been read.
+// Reads VornInfo.cfg from the program directory into ctx.groups, printing its messages to
+// ctx.out. Returns at once when the file has already been read in this run; after a failed
+// open every call tries again. romExtensionList is never empty afterwards.
 void LoadGroupTable(RunContext& ctx);
-// Index of the first rule that takes the row, or -1.
+// Index of the first rule that takes the row (matched on its display name), or -1. Matching
+// stops at the first rule with an empty pattern.
 int MatchGroup(const GroupTable& table, int row);
+// The same for a display name given as text.
+int MatchGroupName(const GroupTable& table, std::string_view name);
 
 }  // namespace vorn

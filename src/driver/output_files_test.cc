@@ -1,0 +1,128 @@
+// Where every report and log is opened.
+#include "driver/output_files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_context.h"
+
+namespace vorn {
+namespace {
+
+using testing::TempDir;
+using testing::TestContext;
+
+// Records the paths the opener asks for, then lets the real platform open them.
+class RecordingPlatform : public Platform {
+ public:
+  explicit RecordingPlatform(Platform& real) : real_(real) {}
+  std::vector<std::string> opened;
+
+  bool GetCurrentDir(std::string* p) override { return real_.GetCurrentDir(p); }
+  bool SetCurrentDir(const std::string& p) override { return real_.SetCurrentDir(p); }
+  std::string ProgramPath() override { return real_.ProgramPath(); }
+  bool Enumerate(const std::string& p, std::vector<DirEntry>* e) override {
+    return real_.Enumerate(p, e);
+  }
+  bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
+  bool Move(const std::string& a, const std::string& b) override { return real_.Move(a, b); }
+  bool Copy(const std::string& a, const std::string& b) override { return real_.Copy(a, b); }
+  PlatformError LastError() override { return real_.LastError(); }
+  std::FILE* OpenFile(const std::string& path, const char* mode) override {
+    opened.push_back(path);
+    return real_.OpenFile(path, mode);
+  }
+  void* OpenLibrary(const std::string& n) override { return real_.OpenLibrary(n); }
+  void* FindSymbol(void* l, const char* n) override { return real_.FindSymbol(l, n); }
+  void CloseLibrary(void* l) override { real_.CloseLibrary(l); }
+
+ private:
+  Platform& real_;
+};
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  OutputFileTest() : recorder_(t_->platform) {
+    start_.MakeDir("start");
+    program_.MakeDir("bin");
+  }
+  RunContext& Context(const std::string& start) {
+    // A second context over the recording platform, sharing the captured streams.
+    ctx_ = std::make_unique<RunContext>(recorder_, t_->out, t_->err, t_->in);
+    ctx_->startDirectory = start;
+    ctx_->programDirectory = program_.windowsPath() + "\\bin\\";
+    return *ctx_;
+  }
+  std::string Open(RunContext& ctx, const std::string& base, const char* mode) {
+    std::FILE* f = OpenOutputFile(ctx, base, mode);
+    if (f == nullptr) return "(none)";
+    std::fclose(f);
+    return recorder_.opened.back();
+  }
+
+  TestContext t_;
+  TempDir start_, program_;
+  RecordingPlatform recorder_;
+  std::unique_ptr<RunContext> ctx_;
+};
+
+TEST_F(OutputFileTest, TextFilesGoToTheStartDirectory) {
+  std::string start = start_.windowsPath() + "\\start";
+  RunContext& ctx = Context(start);
+  EXPECT_EQ(Open(ctx, "N64Scan", "a"), start + "\\N64Scan.txt");
+  EXPECT_EQ(Open(ctx, "N64Miss-groupinfo", "w"), start + "\\N64Miss-groupinfo.txt");
+  EXPECT_EQ(Open(ctx, "notes.txt.old", "w"), start + "\\notes.txt.old");  // holds ".txt"
+  EXPECT_TRUE(start_.Exists("start/N64Scan.txt"));
+  EXPECT_EQ(t_.err(), "");
+
+  // A start directory that ends with a backslash (a root) gets no second one.
+  RunContext& root = Context(start + "\\");
+  EXPECT_EQ(Open(root, "N64Log", "a"), start + "\\N64Log.txt");
+}
+
+TEST_F(OutputFileTest, TheDatabaseLivesBesideTheProgramWithoutFallback) {
+  RunContext& ctx = Context(start_.windowsPath() + "\\start");
+  EXPECT_EQ(Open(ctx, DatabaseFileName(), "wb"), ctx.programDirectory + "VornN64.db");
+  EXPECT_TRUE(program_.Exists("bin/VornN64.db"));
+
+  ctx.programDirectory = program_.windowsPath() + "\\missing\\";
+  recorder_.opened.clear();
+  EXPECT_EQ(Open(ctx, DatabaseFileName(), "rb"), "(none)");
+  EXPECT_EQ(recorder_.opened.size(), 1u);
+  EXPECT_EQ(t_.err(), "");
+}
+
+TEST_F(OutputFileTest, AnUnwritableStartDirectoryFallsBackOncePerOpen) {
+  std::string missing = start_.windowsPath() + "\\gone";
+  RunContext& ctx = Context(missing);
+  std::string fallback = ctx.programDirectory + "N64Scan.txt";
+  EXPECT_EQ(Open(ctx, "N64Scan", "a"), fallback);
+  EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\n");
+  EXPECT_EQ(Open(ctx, "N64Scan", "a"), fallback);
+  EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\nUsing default log: " + fallback + "\n");
+
+  // Neither place can take it: nothing is printed and the caller gets nothing.
+  ctx.programDirectory = program_.windowsPath() + "\\missing\\";
+  recorder_.opened.clear();
+  EXPECT_EQ(Open(ctx, "N64Have", "w"), "(none)");
+  EXPECT_EQ(recorder_.opened.size(), 2u);
+  EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\nUsing default log: " + fallback + "\n");
+}
+
+TEST(OutputBaseNames, AreComposedFromTheSystemTag) {
+  EXPECT_EQ(OutputBaseName("Have"), "N64Have");
+  EXPECT_EQ(OutputBaseName("DupesL"), "N64DupesL");
+  EXPECT_EQ(DatabaseFileName(), "VornN64.db");
+}
+
+TEST(CloseLogs, ClosesAndForgetsEveryOpenLog) {
+  TestContext t;
+  t->scanListingFile = std::tmpfile();
+  t->archiveErrorLog = std::tmpfile();
+  CloseLogs(t.ctx());
+  EXPECT_EQ(t->changeLogFile, nullptr);
+  EXPECT_EQ(t->scanListingFile, nullptr);
+  EXPECT_EQ(t->archiveErrorLog, nullptr);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,45 @@
+// Pieces of the run flow that need no built program.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/zlib_functions.h"
+#include "support/test_context.h"
+
+namespace vorn {
+namespace {
+
+TEST(ProgramDirectoryOf, CutsAtTheLastBackslashAfterTheFirstCharacter) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"D:\\tools\\x.exe", "D:\\tools\\"},
+      {"\\home\\u\\bin\\VornN64", "\\home\\u\\bin\\"},
+      {"\\VornN64", "\\VornN64\\"},  // the first character is never examined
+      {"VornN64", "VornN64\\"},
+      {"", "\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgramDirectoryOf(c.path), c.expected) << c.path;
+}
+
+TEST(BindZlib, IsPresentAsAWholeOrAbsent) {
+  testing::TestContext t;
+  ZlibFunctions zlib;
+  ASSERT_TRUE(BindZlib(t->platform, VORN_ZLIB_NAME, &zlib));
+  EXPECT_TRUE(zlib.present());
+  EXPECT_NE(zlib.gzread, nullptr);
+  EXPECT_NE(zlib.inflateInit2_, nullptr);
+  ReleaseZlib(t->platform, &zlib);
+  EXPECT_FALSE(zlib.present());
+
+  EXPECT_FALSE(BindZlib(t->platform, "libz-vorn-absent.so.0", &zlib));
+  EXPECT_FALSE(zlib.present());
+  EXPECT_EQ(zlib.gzopen, nullptr);
+  // A library that loads but lacks the entry points counts as missing.
+  EXPECT_FALSE(BindZlib(t->platform, "libc.so.6", &zlib));
+  EXPECT_FALSE(zlib.present());
+}
+
+}  // namespace
+}  // namespace vorn
