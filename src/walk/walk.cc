@@ -1,18 +1,87 @@
-// The walk of the collection tree.
+// The walk of the collection tree. It moves the current directory into each folder it visits,
+// so that everything behind the dispatcher works on bare file names.
 #include "walk/walk.h"
 
+#include <vector>
+
+#include "driver/program.h"
 #include "driver/run_context.h"
+#include "walk/dispatch.h"
+#include "walk/names.h"
 
 namespace vorn {
+namespace {
 
-void Walk(RunContext& ctx, const std::string& dir) {
-  (void)ctx;
-  (void)dir;
+bool HasNoscanMarker(RunContext& ctx) {
+  for (const std::string& marker :
+       {std::string("_noscan.") + kFamilyWord, std::string("_noscan.") + kProgramName}) {
+    if (std::FILE* f = ctx.platform.OpenFile(marker, "r")) {
+      std::fclose(f);
+      return true;
+    }
+  }
+  return false;
 }
 
-void EnsureCapacity(RunContext& ctx, uint32_t n) {
-  if (n <= ctx.imageBuffer.capacity()) return;
-  if (!ctx.imageBuffer.Allocate(n)) std::fprintf(ctx.out, "Oops. No memory! Trying to shutdown\n");
+void VisitFolder(RunContext& ctx, const std::string& dir, const DirEntry& entry) {
+  std::string remembered;
+  bool haveRemembered = ctx.platform.GetCurrentDir(&remembered);
+  std::string sub = dir + "\\" + entry.name;
+  std::fprintf(ctx.out, "Scanning %s\\*%s\n", sub.c_str(), ctx.groups.romExtensionList.c_str());
+  // A name with a backslash in it cannot be entered by path; treat it as unenterable.
+  if (entry.unrepresentable || !ctx.platform.SetCurrentDir(sub)) {
+    if (haveRemembered) ctx.platform.SetCurrentDir(remembered);
+    return;
+  }
+  if (HasNoscanMarker(ctx)) {
+    if (!ctx.options.quietMode) {
+      std::fprintf(ctx.out, "Skipping %s (noscan file found)\n", sub.c_str());
+    }
+  } else {
+    Walk(ctx, ".");
+  }
+  if (haveRemembered) ctx.platform.SetCurrentDir(remembered);
+}
+
+}  // namespace
+
+void Walk(RunContext& ctx, const std::string& dir) {
+  // The whole folder is listed before any file is handled, so files renamed in place during
+  // this visit are not met a second time under their new names.
+  std::vector<DirEntry> entries;
+  if (!ctx.platform.Enumerate(dir + "\\*.*", &entries)) return;
+  const RunOptions& o = ctx.options;
+  for (const DirEntry& entry : entries) {
+    if (entry.isDots) continue;
+    if (entry.isDirectory) {
+      if (!o.listDirs && !o.scanDirs && !o.copyOutMode) continue;
+      if (entry.isHidden) continue;
+      // A linked folder may lead back into the tree; links are never followed, so a walk ends.
+      if (entry.isLink) continue;
+      VisitFolder(ctx, dir, entry);
+      continue;
+    }
+    if (ctx.secondPassActive && entry.name.find(kParkMarker) == std::string::npos) continue;
+    if (entry.unrepresentable) {
+      // The system cannot be handed this name as a path: report it as unreadable, touch nothing.
+      if (EndsWithExtension(ctx.groups.romExtensionList, entry.name) ||
+          EndsWithExtension(".zip.rar.gz", entry.name)) {
+        std::fprintf(ctx.err, "Cannot open %s\n", entry.name.c_str());
+      }
+      continue;
+    }
+    Dispatch(ctx, entry.name, entry.size);
+  }
+}
+
+bool EnsureCapacity(RunContext& ctx, uint32_t n, uint32_t keep) {
+  if (n <= ctx.imageBuffer.capacity() && ctx.imageBuffer.data() != nullptr) return true;
+  if (n < ctx.imageBuffer.capacity()) n = ctx.imageBuffer.capacity();
+  if (!ctx.imageBuffer.Grow(n, keep)) {
+    std::fprintf(ctx.out, "Oops. No memory! Trying to shutdown\n");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vorn

@@ -1,0 +1,90 @@
+// Multipart images. A part whose length leaves 512 over a whole number of kilobytes starts with
+// a 512-byte header, which is skipped; only whole kilobytes of a part are used.
+#include "ident/multipart.h"
+
+#include <cstring>
+
+#include "driver/run_context.h"
+#include "ident/identify.h"
+#include "walk/names.h"
+#include "walk/walk.h"
+
+namespace vorn {
+namespace {
+
+constexpr uint32_t kPartHeader = 512;
+
+struct Scheme {
+  size_t position;         // the character advanced for the next part
+  std::string joinedName;  // the ".smd" file
+};
+
+bool Contains(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
+
+bool ChooseScheme(const std::string& name, Scheme* scheme) {
+  const size_t dot = name.rfind('.');
+  if (Contains(name, "A.078") || Contains(name, "a.078")) {
+    // Lettered parts: the letter before ".078" counts up.
+    if (name.size() < 5 || (name[0] != 'S' && name[0] != 's') || (name[1] != 'F' && name[1] != 'f')) {
+      return false;
+    }
+    scheme->position = name.size() - 5;
+    scheme->joinedName = name.substr(0, dot == 0 ? 0 : dot - 1) + ".smd";
+    return true;
+  }
+  if (Contains(name, ".1")) {
+    scheme->position = name.size() - 1;
+    scheme->joinedName = name.substr(0, dot) + ".smd";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t length) {
+  Scheme scheme;
+  if (!ChooseScheme(sourceName, &scheme)) return length;
+
+  std::string part = sourceName;
+  int found = 0;
+  for (;;) {
+    char& next = part[scheme.position];
+    next = static_cast<char>(next + 1);
+    // A character that would turn the name into a path ends the set.
+    if (next == '\\' || next == '/' || next == '\0') break;
+    std::FILE* file = ctx.platform.OpenFile(part, "rb");
+    if (file == nullptr) break;
+    if (++found == 1 && !ctx.options.quietMode) {
+      std::fprintf(ctx.out, "Scanning Multipart file %s\n", part.c_str());
+    }
+    const uint32_t partLength = FileSizeOf(ctx.platform, part);
+    if (partLength > kPartHeader) {
+      const uint32_t over = partLength % 1024;
+      const uint32_t take = partLength - over;
+      // The joined image never grows past the largest image recognition accepts; a part that
+      // would take it there ends the set.
+      if (static_cast<uint64_t>(length) + take > kMaxImageSize ||
+          !EnsureCapacity(ctx, length + take, length)) {
+        std::fclose(file);
+        break;
+      }
+      if (over == kPartHeader) std::fseek(file, kPartHeader, SEEK_SET);
+      size_t got = std::fread(ctx.imageBuffer.data() + length, 1, take, file);
+      if (got < take) std::memset(ctx.imageBuffer.data() + length + got, 0, take - got);
+      length += take;
+    }
+    std::fclose(file);
+  }
+
+  if (found > 0) {
+    // "x": an existing file of the joined name is left as it is.
+    if (std::FILE* joined = ctx.platform.OpenFile(scheme.joinedName, "wbx")) {
+      std::fwrite(ctx.imageBuffer.data(), 1, length, joined);
+      std::fclose(joined);
+    }
+  }
+  return length;
+}
+
+}  // namespace vorn

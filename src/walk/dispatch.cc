@@ -1,0 +1,119 @@
+// The plain-file and gzip routes of the dispatcher.
+#include "walk/dispatch.h"
+
+#include <cstring>
+
+#include "driver/run_context.h"
+#include "ident/identify.h"
+#include "walk/names.h"
+#include "walk/walk.h"
+
+namespace vorn {
+namespace {
+
+uint32_t LittleEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Clears what a short read left of an earlier image, so recognition never sees stale bytes.
+void ClearTail(RunContext& ctx, size_t got, uint32_t wanted) {
+  if (got < wanted) std::memset(ctx.imageBuffer.data() + got, 0, wanted - got);
+}
+
+// The gzip trailer: the CRC-32 of the uncompressed data and its length modulo 2^32 (ISIZE),
+// both little-endian, in the last eight bytes.
+void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
+                  const std::string& workingName) {
+  CurrentImage& current = ctx.currentImage;
+  current.containerExtension = ExtensionOf(workingName);
+  if (!ctx.zlib.present()) return;
+
+  std::FILE* file = ctx.platform.OpenFile(workingName, "rb");
+  if (file == nullptr) return;
+  uint8_t magic[2] = {0, 0};
+  size_t got = std::fread(magic, 1, 2, file);
+  if (got < 2 || (magic[0] != 0x1f && magic[1] != 0x8b)) {
+    std::fclose(file);
+    DispatchPlainFile(ctx, name, size);
+    return;
+  }
+  // A gzip file too short to hold its trailer is passed over.
+  uint8_t trailer[8];
+  if (std::fseek(file, -8, SEEK_END) != 0 || std::fread(trailer, 1, 8, file) != 8) {
+    std::fclose(file);
+    return;
+  }
+  std::fclose(file);
+  current.fromArchive = true;
+  const uint32_t isize = LittleEndian32(trailer + 4);
+  if (isize > kMaxGzipImageSize) {
+    current.fromArchive = false;
+    return;
+  }
+
+  // In list runs too the image is read and identified from its bytes, as archive members are,
+  // so that an image stored in another byte order than its trailer CRC suggests is still found.
+  if (!EnsureCapacity(ctx, isize)) {
+    current.fromArchive = false;
+    return;
+  }
+  gzFile gz = ctx.zlib.gzopen(workingName.c_str(), "rb");
+  if (gz == nullptr) {
+    current.fromArchive = false;
+    std::fprintf(ctx.out, "Error reading %s ... skipping\n", name.c_str());
+    return;
+  }
+  int read = isize == 0 ? 0 : ctx.zlib.gzread(gz, ctx.imageBuffer.data(), isize);
+  if (read <= 0) {
+    current.fromArchive = false;
+    std::fprintf(ctx.out, "Error reading %s ... skipping\n", name.c_str());
+    ctx.zlib.gzclose(gz);
+    return;
+  }
+  ClearTail(ctx, static_cast<size_t>(read), isize);
+  if (ctx.options.scanMode) {
+    IdentifyImage(ctx, workingName, isize);
+    ctx.zlib.gzclose(gz);
+  } else {
+    // Closed first, so that the rename step can move the file.
+    ctx.zlib.gzclose(gz);
+    IdentifyImage(ctx, workingName, isize);
+  }
+  current.fromArchive = false;
+}
+
+}  // namespace
+
+void Dispatch(RunContext& ctx, const std::string& name, uint32_t size) {
+  ctx.currentImage.fromArchive = false;
+  ctx.currentImage.presetCrc = 0;
+  const std::string workingName = name;
+  if (EndsWithExtension(".zip", workingName)) {
+    if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size, workingName);
+  } else if (EndsWithExtension(".rar", workingName)) {
+    DispatchRarArchive(ctx, name, size, workingName);
+  } else if (EndsWithExtension(".gz", workingName)) {
+    DispatchGzip(ctx, name, size, workingName);
+  } else {
+    DispatchPlainFile(ctx, name, size);
+  }
+}
+
+void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size) {
+  if (!EndsWithExtension(ctx.groups.romExtensionList, name)) return;
+  if (!EnsureCapacity(ctx, size)) return;
+  std::FILE* file = ctx.platform.OpenFile(name, "rb");
+  if (file == nullptr) {
+    std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
+    return;
+  }
+  size_t got = std::fread(ctx.imageBuffer.data(), 1, size, file);
+  std::fclose(file);
+  ClearTail(ctx, got, size);
+  ctx.currentImage.fromArchive = false;
+  ctx.currentImage.presetCrc = 0;
+  IdentifyImage(ctx, name, size);
+}
+
+}  // namespace vorn

@@ -1,0 +1,26 @@
+// Routing of each file the walk finds: ZIP, RAR, gzip, or a candidate plain image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorn {
+
+struct RunContext;
+
+// Gzip files whose trailer announces more than this many bytes are passed over.
+inline constexpr uint32_t kMaxGzipImageSize = 0x4100000;
+
+// Hands the file name (bare, in the current directory) to the route its name ends with.
+void Dispatch(RunContext& ctx, const std::string& name, uint32_t size);
+
+// Reads a file whose name ends with an image extension whole and hands it to recognition.
+void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size);
+
+// Archive routes; an archive that cannot be opened as one takes the plain-file route.
+void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
+                        const std::string& workingName);
+void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
+                        const std::string& workingName);
+
+}  // namespace vorn

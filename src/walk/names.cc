@@ -1,0 +1,43 @@
+#include "walk/names.h"
+
+#include <strings.h>
+
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vorn {
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+  return name.size() >= suffix.size() &&
+         strncasecmp(name.data() + name.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+bool EndsWithExtension(std::string_view list, std::string_view name) {
+  size_t start = list.find('.');
+  while (start != std::string_view::npos) {
+    size_t next = list.find('.', start + 1);
+    std::string_view item = list.substr(start, next == std::string_view::npos ? next : next - start);
+    if (item.size() == 1) return true;
+    if (EndsWithIgnoringCase(name, item)) return true;
+    start = next;
+  }
+  return false;
+}
+
+std::string ExtensionOf(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return ".";
+  return std::string(name.substr(dot));
+}
+
+uint32_t FileSizeOf(Platform& platform, const std::string& path) {
+  std::vector<DirEntry> entries;
+  if (!platform.Enumerate(path, &entries)) return 0;
+  for (const DirEntry& e : entries) {
+    if (!e.isDots && !e.isDirectory) return e.size;
+  }
+  return 0;
+}
+
+}  // namespace vorn

@@ -1,0 +1,99 @@
+#include "e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vorn::testing {
+
+const char kBanner[] = "VornN64: Nintendo 64 ROM collection tool, version 0.999.9a BETA\n";
+
+const char kUsageScreen[] =
+    "Usage: VornN64 \t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n"
+    "\t\t[changes[-]][changesnew[-]][quiet][dirs|inplace][deep][sepX]\n"
+    "\n"
+    "rename     = Rename files\n"
+    "move       = Move files\n"
+    "scan       = Generate listing of all N64 ROMs [w/dirs] [deep]\n"
+    "scannew    = Generate listing of unknown N64 ROMs [w/dirs] [deep]\n"
+    "list       = Lists files you have/need without renaming [w/dirs]\n"
+    "audit      = Prints names not matching any line in Vorninfo.cfg\n"
+    "inplace    = Renames files in same dir, not making 'Ren' dir\n"
+    "changes    = Log rename/move operations (- reverses)\n"
+    "changesnew = Log rename/move operations that change a filename\n"
+    "dirs       = Move to dirs using Vorninfo.cfg info\n"
+    "quiet      = Suppress most non-error messages\n"
+    "sepX       = Replaces space in filenames with char X ('nosep' removes spaces)\n"
+    "deep       = Adds more detail to scanfiles (where applicable)\n"
+    "force63    = Force all filenames into Joliet CD format\n"
+    "Hit ENTER to continue \n"
+    "Several output files are created depending on selected options:\n"
+    "\n"
+    "VornN64.db   = database of scanned ROMs\n"
+    "N64Miss      = ROMs missing (if in rename/move/list mode)\n"
+    "N64Have      = ROMS present (if in rename/move/list mode)\n"
+    "N64Scan      = log of 'scan' and 'scannew'\n"
+    "N64Log       = log of 'changes' and 'changesnew'\n"
+    "Vorn_ZIP     = log of ZIP errors\n"
+    "Vorn_RAR     = log of RAR errors\n"
+    "\n";
+
+std::string StatsLine() {
+  return "\nStats: 1336 entries, 1321 redumps, 2 hacks/trainers, 8 bad/overdumps\n";
+}
+
+ProgramSandbox::ProgramSandbox(bool withZlib) {
+  root_.MakeDir("bin");
+  root_.MakeDir("coll");
+  std::filesystem::copy_file(withZlib ? VORN_BINARY : VORN_NOZLIB_BINARY,
+                             root_.Native("bin/VornN64"));
+  chmod(root_.Native("bin/VornN64").c_str(), 0755);
+}
+
+RunResult ProgramSandbox::Run(const std::vector<std::string>& args,
+                              const std::string& input) const {
+  root_.Write("io/stdin", input);
+  std::string program = root_.Native("bin/VornN64");
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, root_.Native("io/stdin").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, root_.Native("io/stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, root_.Native("io/stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, root_.Native("coll").c_str());
+  pid_t pid;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start the program");
+  int status = 0;
+  waitpid(pid, &status, 0);
+
+  RunResult result;
+  result.out = root_.Read("io/stdout");
+  result.err = root_.Read("io/stderr");
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> ProgramSandbox::CollTree() const {
+  std::vector<std::string> tree;
+  for (const std::string& name : root_.Tree()) {
+    if (name.rfind("coll/", 0) == 0 && name != "coll/") tree.push_back(name.substr(5));
+  }
+  return tree;
+}
+
+}  // namespace vorn::testing

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Exits non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/build.sh
+ctest --test-dir build --output-on-failure -j "$(nproc)"
