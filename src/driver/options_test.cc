@@ -15,7 +15,8 @@ namespace {
 // printed is collected in *printed.
 bool Parse(const std::vector<std::string>& args, RunOptions* options, std::string* printed) {
   std::vector<const char*> argv = {"VornN64"};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  for (const std::string& arg : args)
+    argv.push_back(arg.c_str());
   testing::CapturedStream out;
   bool accepted = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, out.file());
   *printed = out.str();
@@ -137,13 +138,14 @@ TEST(OptionsTest, KeywordsSetOptionsAndModes) {
   };
   for (const OptionsCase& c : cases) {
     std::string label;
-    for (const std::string& arg : c.args) label += "'" + arg + "' ";
+    for (const std::string& arg : c.args)
+      label += "'" + arg + "' ";
     SCOPED_TRACE(label);
     RunOptions options;
     std::string printed;
     EXPECT_EQ(Parse(c.args, &options, &printed), c.accepted);
-    EXPECT_TRUE(options == c.expected) << "got      " << Describe(options) << "\nexpected "
-                                       << Describe(c.expected);
+    EXPECT_TRUE(options == c.expected)
+        << "got      " << Describe(options) << "\nexpected " << Describe(c.expected);
     EXPECT_EQ(CountMainModes(options), c.modes);
   }
 }

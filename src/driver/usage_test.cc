@@ -52,7 +52,8 @@ std::string Banner() {
 // Whatever is left unread on the context's standard input.
 std::string Unread(std::FILE* in) {
   std::string rest;
-  for (int c; (c = std::fgetc(in)) != EOF;) rest += static_cast<char>(c);
+  for (int c; (c = std::fgetc(in)) != EOF;)
+    rest += static_cast<char>(c);
   return rest;
 }
 

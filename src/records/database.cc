@@ -53,8 +53,9 @@ bool SkippedHaveLine(const char* line, size_t length) {
   return length <= 2;
 }
 
-// Marks the rows named by an earlier run's Have list. The list is in catalogue order, so each
-// line is looked for from the row of the previous match onward.
+// Marks the rows named by an earlier run's Have list. The list is in catalogue order, one line
+// per row, so each line is looked for after the row of the previous match: two rows that share
+// a display name are both found when the list names them both.
 void ReadHaveList(RunContext& ctx, std::FILE* file) {
   std::vector<std::string> names;
   names.reserve(ctx.tally.size());
@@ -73,7 +74,7 @@ void ReadHaveList(RunContext& ctx, std::FILE* file) {
     for (int row = start; row < static_cast<int>(names.size()); ++row) {
       if (names[row] == name) {
         ctx.tally[row].haveCount = 1;
-        start = row;
+        start = row + 1;
         break;
       }
     }
@@ -118,8 +119,8 @@ bool ReadDatabase(RunContext& ctx) {
   char magic[sizeof kDatabaseMagic];
   uint32_t version = 0;
   if (std::fread(magic, 1, sizeof magic, file) != sizeof magic ||
-      std::memcmp(magic, kDatabaseMagic, sizeof magic) != 0 ||
-      !ReadBigEndianWord(file, &version) || (version & 0xff) != kDatabaseVersion) {
+      std::memcmp(magic, kDatabaseMagic, sizeof magic) != 0 || !ReadBigEndianWord(file, &version) ||
+      (version & 0xff) != kDatabaseVersion) {
     std::fclose(file);
     return false;
   }

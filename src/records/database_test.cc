@@ -61,7 +61,8 @@ std::string HaveListFor(const std::vector<int>& rows) {
   std::string text = " You have " + std::to_string(rows.size()) + " of " +
                      std::to_string(CatalogueRowCount()) +
                      " known Nintendo 64 (0.999.9a BETA) ROMS\n\n";
-  for (int row : rows) text += displayName(row) + "\n";
+  for (int row : rows)
+    text += displayName(row) + "\n";
   return text;
 }
 
@@ -152,7 +153,8 @@ TEST_F(DatabaseTest, TruncatedDatabaseAtEveryLength) {
                                          kUnknownCrc, BigEndianCrc(40)};
   const std::vector<int> rowsOfRecords = {10, 20, 30, -1, 40};
   std::string full = Header();
-  for (uint32_t r : records) full += Word(r);
+  for (uint32_t r : records)
+    full += Word(r);
 
   for (size_t length = 0; length <= full.size(); ++length) {
     SCOPED_TRACE("length " + std::to_string(length));
@@ -243,11 +245,23 @@ using HaveListTest = DatabaseTest;
 
 TEST_F(HaveListTest, ListAsTheProgramWritesItMarksItsRows) {
   const std::vector<int> rows = {0, 5, 700, LastRow()};
-  for (int row : rows) ASSERT_TRUE(NameIsUnique(row)) << row;
+  for (int row : rows)
+    ASSERT_TRUE(NameIsUnique(row)) << row;
   WriteHaveList(HaveListFor(rows));
   LoadScannedRoms(tc_.ctx());
   EXPECT_EQ(tc_.out(), kUnableMessage);
   EXPECT_EQ(MarkedRows(tc_->tally), rows);
+}
+
+TEST_F(HaveListTest, RowsSharingADisplayNameAreBothFound) {
+  std::vector<int> shared;
+  for (int row = 0; row < CatalogueRowCount() && shared.size() < 2; ++row) {
+    if (displayName(row) == "Bomberman 64 (J) [!]") shared.push_back(row);
+  }
+  ASSERT_EQ(shared.size(), 2u);
+  WriteHaveList(HaveListFor(shared));
+  LoadScannedRoms(tc_.ctx());
+  EXPECT_EQ(MarkedRows(tc_->tally), shared);
 }
 
 TEST_F(HaveListTest, LinesAreMatchedOnlyInCatalogueOrderAndWhole) {
@@ -256,12 +270,14 @@ TEST_F(HaveListTest, LinesAreMatchedOnlyInCatalogueOrderAndWhole) {
     std::string text;
     std::vector<int> marked;
   };
-  for (int row : {5, 9, 12, 700}) ASSERT_TRUE(NameIsUnique(row)) << row;
+  for (int row : {5, 9, 12, 700})
+    ASSERT_TRUE(NameIsUnique(row)) << row;
   const Case cases[] = {
       {"out of order", displayName(700) + "\n" + displayName(5) + "\n", {700}},
       {"last line without line break", displayName(5) + "\n" + displayName(9), {5}},
       {"over-long line", std::string(300, 'x') + "\n" + displayName(12) + "\n", {12}},
-      {"same name twice", displayName(5) + "\n" + displayName(5) + "\n" + displayName(9) + "\n",
+      {"same name twice",
+       displayName(5) + "\n" + displayName(5) + "\n" + displayName(9) + "\n",
        {5, 9}},
       {"leading control char, space and short lines",
        "\t" + displayName(5) + "\n " + displayName(9) + "\nab\n\n" + displayName(12) + "\n",
@@ -280,7 +296,8 @@ TEST_F(HaveListTest, LinesAreMatchedOnlyInCatalogueOrderAndWhole) {
 TEST_F(HaveListTest, BinaryFileInPlaceOfTheListDoesNotCrash) {
   std::mt19937 random(42);
   std::string bytes(1 << 16, '\0');
-  for (char& b : bytes) b = static_cast<char>(random());
+  for (char& b : bytes)
+    b = static_cast<char>(random());
   // A real name line after the noise is still found.
   bytes += "\n" + displayName(5) + "\n";
   WriteHaveList(bytes);

@@ -136,7 +136,9 @@ void LoadGroupTable(RunContext& ctx) {
   GroupTable& table = ctx.groups;
   if (table.loaded) return;
   std::string path = ctx.programDirectory + kGroupConfigName;
-  for (GroupRule& rule : table.rules) rule = GroupRule{};
+  for (GroupRule& rule : table.rules) {
+    rule = GroupRule{};
+  }
   table.romExtensionList.clear();
 
   std::FILE* file = ctx.platform.OpenFile(path, "r");
@@ -159,8 +161,6 @@ int MatchGroupName(const GroupTable& table, std::string_view name) {
   return -1;
 }
 
-int MatchGroup(const GroupTable& table, int row) {
-  return MatchGroupName(table, displayName(row));
-}
+int MatchGroup(const GroupTable& table, int row) { return MatchGroupName(table, displayName(row)); }
 
 }  // namespace vorn
