@@ -26,6 +26,8 @@ class RecordingPlatform : public Platform {
   bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
   bool Move(const std::string& a, const std::string& b) override { return real_.Move(a, b); }
   bool Copy(const std::string& a, const std::string& b) override { return real_.Copy(a, b); }
+  bool Replace(const std::string& a, const std::string& b) override { return real_.Replace(a, b); }
+  bool Remove(const std::string& p) override { return real_.Remove(p); }
   PlatformError LastError() override { return real_.LastError(); }
   std::FILE* OpenFile(const std::string& path, const char* mode) override {
     opened.push_back(path);

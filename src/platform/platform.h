@@ -61,6 +61,11 @@ class Platform {
   virtual bool MakeDir(const std::string& path) = 0;
   // Never replaces an existing target: fails with kAlreadyExists (or kAccessDenied).
   virtual bool Move(const std::string& from, const std::string& to) = 0;
+  // Puts a finished file in the place of another in one step, replacing it: used only to
+  // swap in a rewritten file of the program's own.
+  virtual bool Replace(const std::string& from, const std::string& to) = 0;
+  // Removes a file of the program's own (a temporary one that could not be completed).
+  virtual bool Remove(const std::string& path) = 0;
   // Fails when the target exists or cannot be written.
   virtual bool Copy(const std::string& from, const std::string& to) = 0;
   virtual PlatformError LastError() = 0;

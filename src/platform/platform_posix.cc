@@ -223,6 +223,16 @@ class PosixPlatform : public Platform {
     return Fail(err);
   }
 
+  bool Replace(const std::string& from, const std::string& to) override {
+    if (std::rename(ToNative(from).c_str(), ToNative(to).c_str()) != 0) return Fail(errno);
+    return true;
+  }
+
+  bool Remove(const std::string& path) override {
+    if (unlink(ToNative(path).c_str()) != 0) return Fail(errno);
+    return true;
+  }
+
   bool Copy(const std::string& from, const std::string& to) override {
     if (!CopyNoReplace(ToNative(from), ToNative(to))) return Fail(errno);
     return true;

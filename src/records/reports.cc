@@ -1,11 +1,161 @@
-// The Have, Miss and duplicate lists.
+// The Have, Miss, groupinfo and duplicate lists, and the rewriting of the database.
 #include "records/reports.h"
 
+#include <cstring>
+#include <optional>
+
+#include "driver/output_files.h"
+#include "driver/program.h"
 #include "driver/run_context.h"
+#include "ident/catalogue.h"
+#include "records/database.h"
 
 namespace vorn {
+namespace {
 
-void WriteMissReport(RunContext& ctx) { (void)ctx; }
-void WriteHaveReport(RunContext& ctx) { (void)ctx; }
+bool Excluded(const RunContext& ctx, int row) {
+  int group = MatchGroup(ctx.groups, row);
+  return group >= 0 && ctx.groups.rules[group].reportMissing == 0;
+}
+
+// The new database is written under a temporary name beside the old one and put in its place
+// only once it is complete, so a run that stops half-way (or a full disk) never costs the user
+// the record of earlier runs.
+class DatabaseWriter {
+ public:
+  explicit DatabaseWriter(RunContext& ctx) : ctx_(ctx) {
+    file_ = OpenOutputFile(ctx, TemporaryName(), "wb");
+    if (file_ == nullptr) return;
+    const uint8_t version[4] = {0, 0, 0, kDatabaseVersion};
+    std::fwrite(kDatabaseMagic, 1, sizeof kDatabaseMagic, file_);
+    std::fwrite(version, 1, sizeof version, file_);
+  }
+
+  void Write(uint32_t crc) {
+    if (file_ == nullptr) return;
+    const uint8_t record[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                               static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+    std::fwrite(record, 1, sizeof record, file_);
+  }
+
+  void Finish() {
+    if (file_ == nullptr) return;
+    bool complete = std::fflush(file_) == 0 && !std::ferror(file_);
+    complete = std::fclose(file_) == 0 && complete;
+    file_ = nullptr;
+    const std::string temporary = ctx_.programDirectory + TemporaryName();
+    if (!complete || !ctx_.platform.Replace(temporary, ctx_.programDirectory + DatabaseFileName())) {
+      ctx_.platform.Remove(temporary);
+    }
+  }
+
+ private:
+  static std::string TemporaryName() { return DatabaseFileName() + ".new"; }
+
+  RunContext& ctx_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace
+
+void WriteMissReport(RunContext& ctx) {
+  const int rows = CatalogueRowCount();
+  int listed = 0, excluded = 0;
+  for (int row = 0; row < rows; ++row) {
+    if (ctx.tally[row].haveCount != 0) continue;
+    if (Excluded(ctx, row)) {
+      ++excluded;
+    } else {
+      ++listed;
+    }
+  }
+  std::FILE* miss = OpenOutputFile(ctx, OutputBaseName("Miss"), "w");
+  std::FILE* groupinfo = OpenOutputFile(ctx, OutputBaseName("Miss") + "-groupinfo", "w");
+
+  char suffix[40] = "";
+  if (excluded != 0) std::snprintf(suffix, sizeof suffix, " (%d excluded)", excluded);
+  char summary[200];
+  std::snprintf(summary, sizeof summary, "You are missing %d of %d known %s (%s) %s%s\n\n", listed,
+                rows - excluded, kSystemLongName, kVersionText, kRomsWord, suffix);
+  std::fputs(summary, ctx.out);
+
+  if (miss != nullptr) {
+    std::fprintf(miss, " %s", summary);
+    if (groupinfo != nullptr) std::fprintf(groupinfo, " %s", summary);
+    for (int row = 0; row < rows; ++row) {
+      if (ctx.tally[row].haveCount != 0 || Excluded(ctx, row)) continue;
+      std::fprintf(miss, "%s\n", displayName(row).c_str());
+      if (groupinfo != nullptr) {
+        std::string_view name = RowName(row);
+        std::fprintf(groupinfo, "%.*s\n", static_cast<int>(name.size()), name.data());
+      }
+    }
+    std::fclose(miss);
+  }
+  if (groupinfo != nullptr) std::fclose(groupinfo);
+}
+
+void WriteHaveReport(RunContext& ctx) {
+  const int rows = CatalogueRowCount();
+  int have = 0;
+  for (int row = 0; row < rows; ++row) have += ctx.tally[row].haveCount != 0;
+  if (have == 0) return;
+
+  std::FILE* haveList = OpenOutputFile(ctx, OutputBaseName("Have"), "w");
+  if (haveList == nullptr) return;
+  std::optional<DatabaseWriter> database;
+  if (!ctx.options.noDatabase) database.emplace(ctx);
+
+  char summary[200];
+  std::snprintf(summary, sizeof summary, "You have %d of %d known %s (%s) %s\n\n", have, rows,
+                kSystemLongName, kVersionText, kRomsWord);
+  std::fputs(summary, ctx.out);
+  std::fprintf(haveList, " %s", summary);
+  if (ctx.options.noDatabase) {
+    std::fprintf(ctx.out, "NODB specified, %s was not updated\n", DatabaseFileName().c_str());
+  }
+
+  std::FILE* dupesG = nullptr;
+  std::FILE* dupesL = nullptr;
+  bool anyGlobal = false, anyLocal = false;
+  int duplicateRows = 0;
+  for (int row = 0; row < rows; ++row) {
+    const TallyEntry& entry = ctx.tally[row];
+    if (entry.haveCount == 0) continue;
+    const std::string name = displayName(row);
+    std::fprintf(haveList, "%s\n", name.c_str());
+    if (database) database->Write(entry.crcBigEndian);
+    if (entry.haveCount > 1) {
+      if (!anyGlobal) {
+        anyGlobal = true;
+        dupesG = OpenOutputFile(ctx, OutputBaseName("DupesG"), "w");
+      }
+      ++duplicateRows;
+      if (dupesG != nullptr) {
+        std::fprintf(dupesG, "%s [%ld copies]\n", name.c_str(), static_cast<long>(entry.haveCount));
+      }
+    }
+    if (entry.sessionCount > 1) {
+      if (!anyLocal) {
+        anyLocal = true;
+        std::fprintf(ctx.out, "Multiple copies of the following were found (this session):\n");
+        dupesL = OpenOutputFile(ctx, OutputBaseName("DupesL"), "a");
+      }
+      for (std::FILE* to : {ctx.out, dupesL}) {
+        if (to != nullptr) {
+          std::fprintf(to, "%s [%ld copies]\n", name.c_str(), static_cast<long>(entry.sessionCount));
+        }
+      }
+    }
+  }
+  std::fclose(haveList);
+  if (database) database->Finish();
+  if (dupesG != nullptr) std::fclose(dupesG);
+  if (dupesL != nullptr) std::fclose(dupesL);
+  if (duplicateRows != 0) {
+    std::fprintf(ctx.out, "%d duplicates in total were found (previous + this session)\n",
+                 duplicateRows);
+  }
+}
 
 }  // namespace vorn

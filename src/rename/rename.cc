@@ -1,14 +1,188 @@
-// The rename step. Until moving lands, an identified image goes no further than its checksum.
+// The rename step. Every move goes through the platform, which never replaces a file; a clash
+// either parks the file under a "{Vorn}" name for the second walk (in place) or sends it to the
+// duplicates folder, under a numbered name when needed. A file whose move fails for another
+// reason stays where it is.
 #include "rename/rename.h"
 
+#include "driver/program.h"
 #include "driver/run_context.h"
+#include "ident/catalogue.h"
+#include "rename/change_log.h"
+#include "rename/target_name.h"
+#include "walk/names.h"
 
 namespace vorn {
+namespace {
+
+// The copy-out mode copies every recognised image into this one folder.
+constexpr char kCopyOutFolder[] = "h:\\temp\\";
+constexpr int kCopyOutAttempts = 10;
+
+bool IsClash(PlatformError e) {
+  return e == PlatformError::kAlreadyExists || e == PlatformError::kAccessDenied;
+}
+
+// Creates a folder; an existing one is fine. Reports any other failure on standard error.
+bool PrepareFolder(RunContext& ctx, const std::string& path) {
+  if (ctx.platform.MakeDir(path) || ctx.platform.LastError() == PlatformError::kAlreadyExists) {
+    return true;
+  }
+  std::fprintf(ctx.err, "Error creating dir: '%s'\n", path.c_str());
+  return false;
+}
+
+void CopyOut(RunContext& ctx, const std::string& foundName) {
+  std::string base = kCopyOutFolder;
+  for (int attempt = 0; attempt < kCopyOutAttempts; ++attempt) {
+    std::string target = base + foundName;
+    if (!ctx.options.quietMode) {
+      std::fprintf(ctx.out, "Moving %s to %s\n", foundName.c_str(), target.c_str());
+    }
+    if (ctx.platform.Copy(foundName, target)) return;
+    base += '_';
+  }
+}
+
+// The duplicates folder: the display name with the found file's own extension, then numbered
+// names while the clash goes on. Returns false when the folder could not be created.
+bool MoveToDuplicates(RunContext& ctx, int row, const std::string& foundName,
+                      const std::string& target) {
+  if (!ctx.options.quietMode) {
+    std::fprintf(ctx.out, "File %s already exists (Original: %s)\n", target.c_str(),
+                 foundName.c_str());
+  }
+  const std::string folder = DupesFolderName();
+  if (!PrepareFolder(ctx, folder)) return false;
+  std::string name;
+  if (ctx.options.moveMode) {
+    name = foundName;
+  } else {
+    name = displayName(row);
+    std::string extension = ExtensionOf(foundName);
+    if (extension != ".") name += extension;
+  }
+  std::string tried = folder + "\\" + name;
+  if (ctx.platform.Move(foundName, tried)) return true;
+  while (IsClash(ctx.platform.LastError())) {
+    std::optional<std::string> next = NextTemporaryName(ctx, tried);
+    if (!next) break;
+    tried = *next;
+    if (ctx.platform.Move(foundName, tried)) break;
+  }
+  return true;
+}
+
+// Moves the found file to its target; on a clash parks it (in place) or sets it aside in the
+// duplicates folder. Returns false when the file must not be counted.
+bool MoveIdentifiedFile(RunContext& ctx, int row, const std::string& foundName) {
+  const RunOptions& o = ctx.options;
+  std::string target = o.inplaceMode ? ".\\" : RenameFolderName() + "\\";
+  if (o.moveMode) {
+    target += foundName;
+  } else {
+    int group = -1;
+    if (o.groupDirs && ctx.groups.loaded) group = MatchGroup(ctx.groups, row);
+    if (group >= 0) target += ctx.groups.rules[group].directory;
+    target += ComposeTargetName(ctx, row, foundName, group);
+  }
+  if (target.size() > kMaxTargetPath) {
+    // Refused before the system is asked; the file stays and still counts as present.
+    std::fprintf(ctx.err, "Cannot rename %s: the new path would be longer than %zu characters\n",
+                 foundName.c_str(), kMaxTargetPath);
+    return true;
+  }
+
+  if (ctx.platform.Move(foundName, target)) return true;
+  PlatformError error = ctx.platform.LastError();
+  if (error == PlatformError::kAlreadyExists && o.inplaceMode && !ctx.secondPassActive) {
+    // Park the file under the marker; the second walk tries its name again once this folder
+    // has been handled, when the file holding the name may have moved on.
+    std::string parked = std::string(".\\") + kParkMarker + target.substr(target.find('\\') + 1);
+    ctx.secondPassRequested = true;
+    if (ctx.platform.Move(foundName, parked)) return true;
+    error = ctx.platform.LastError();
+    if (!IsClash(error)) return true;
+  } else if (!IsClash(error)) {
+    return true;  // any other failure: the file stays where it is
+  }
+  return MoveToDuplicates(ctx, row, foundName, target);
+}
+
+}  // namespace
+
+std::string RenameFolderName() { return std::string(kSystemTag) + "Ren"; }
+std::string DupesFolderName() { return std::string(kSystemTag) + "Dupes"; }
 
 void RenameIdentifiedFile(RunContext& ctx, const char* crcText, const std::string& foundName) {
-  (void)ctx;
-  (void)crcText;
-  (void)foundName;
+  const RunOptions& o = ctx.options;
+  const int row = FindRowByCrc(crcText, 0);
+  if (o.copyOutMode) {
+    CopyOut(ctx, foundName);
+    return;
+  }
+  if (row < 0) return;
+
+  if (!ctx.foldersPrepared) {
+    ctx.foldersPrepared = true;
+    if (!o.listMode) {
+      if (!o.inplaceMode && !PrepareFolder(ctx, RenameFolderName())) return;
+      if (o.groupDirs && ctx.groups.loaded && !o.moveMode) CreateGroupFolders(ctx);
+    }
+  }
+  LogChange(ctx, foundName, displayName(row));
+  if (!o.listMode && !MoveIdentifiedFile(ctx, row, foundName)) return;
+
+  // Parked files were counted when they were parked.
+  if (!ctx.secondPassActive) {
+    CountCopy(&ctx.tally[row].haveCount);
+    CountCopy(&ctx.tally[row].sessionCount);
+  }
+}
+
+bool CreateGroupFolders(RunContext& ctx) {
+  const std::string root = RenameFolderName();
+  if (!PrepareFolder(ctx, root)) return false;
+  int printed = 0;
+  const auto& rules = ctx.groups.rules;
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const std::string& dir = rules[i].directory;
+    if (dir.empty()) continue;
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = rules[j].directory == dir;
+    if (seen) continue;
+    if (!ctx.options.quietMode) {
+      ++printed;
+      std::fprintf(ctx.out, "Creating %-25s  %s", dir.c_str(), printed % 2 == 0 ? "\n" : "");
+    }
+    // Every folder on the way down, the last one included (the text ends with a backslash).
+    for (size_t slash = dir.find('\\'); slash != std::string::npos;
+         slash = dir.find('\\', slash + 1)) {
+      if (!PrepareFolder(ctx, root + "\\" + dir.substr(0, slash))) return false;
+    }
+  }
+  if (printed % 2 == 1) std::fputc('\n', ctx.out);
+  return true;
+}
+
+std::optional<std::string> NextTemporaryName(RunContext& ctx, const std::string& name) {
+  if (name.size() < 2) return std::nullopt;
+  std::string next = name;
+  const char last = next[next.size() - 1];
+  const char before = next[next.size() - 2];
+  if (last == '9' && before == '9') {
+    std::fprintf(ctx.out, "Out of temp filenames!\n");
+    return std::nullopt;
+  }
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  char tens = isDigit(before) ? before : '0';
+  char units = '0';
+  if (isDigit(last)) {
+    units = last == '9' ? '0' : static_cast<char>(last + 1);
+    if (last == '9') tens = static_cast<char>(tens + 1);
+  }
+  next[next.size() - 1] = units;
+  if (tens != '0') next[next.size() - 2] = tens;
+  return next;
 }
 
 }  // namespace vorn

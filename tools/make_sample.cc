@@ -1,0 +1,82 @@
+// Writes the bundled sample collection: synthetic cartridge images (no real game data) whose
+// checksums hit rows of the built-in catalogue, in all three byte orders, plus a gzip file, an
+// unknown image, two copies of one image and a multipart set.
+//
+//   make_sample OUTPUT-FOLDER
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ident/catalogue.h"
+#include "support/synth_image.h"
+
+namespace {
+
+using vorn::testing::ByteOrder;
+using vorn::testing::ImageSpec;
+
+int RowNamed(const std::string& name) {
+  for (int row = 0; row < vorn::CatalogueRowCount(); ++row) {
+    if (vorn::displayName(row) == name) return row;
+  }
+  std::fprintf(stderr, "make_sample: no catalogue row named %s\n", name.c_str());
+  std::exit(1);
+}
+
+void Write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "make_sample: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+std::string Image(const char* title, uint32_t seed, uint32_t size = 1 << 20) {
+  ImageSpec spec;
+  spec.size = size;
+  spec.seed = seed;
+  spec.name = title;
+  return vorn::testing::MakeCatalogueImage(RowNamed(title), spec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_sample OUTPUT-FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+
+  Write(out / "snowboard.z64", Image("1080 Snowboarding (E) [!]", 1));
+  Write(out / "SNOWBOARD copy.z64", Image("1080 Snowboarding (E) [!]", 1));
+  Write(out / "winks.v64", vorn::testing::ToOrder(Image("40 Winks (U) (Piko Interactive) [!]", 2),
+                                                  ByteOrder::kByteSwapped));
+  Write(out / "tamagotchi.n64",
+        vorn::testing::ToOrder(
+            Image("64 de Hakken!! Tamagotchi - Minna de Tamagotchi World (J) [!]", 3),
+            ByteOrder::kWordSwapped));
+
+  const std::string hanafuda = Image("64 Hanafuda - Tenshi no Yakusoku (J) [!]", 4);
+  gzFile gz = gzopen((out / "hanafuda.v64.gz").c_str(), "wb9");
+  gzwrite(gz, hanafuda.data(), static_cast<unsigned>(hanafuda.size()));
+  gzclose(gz);
+
+  ImageSpec homebrew;
+  homebrew.name = "MY HOMEBREW";
+  homebrew.seed = 5;
+  Write(out / "homebrew.z64", vorn::testing::MakeImage(homebrew));
+
+  // A catalogue image kept in two parts.
+  const std::string oozumou = Image("64 Oozumou (J) [!]", 6, 1 << 21);
+  Write(out / "oozumou.1", oozumou.substr(0, 1 << 20));
+  Write(out / "oozumou.2", oozumou.substr(1 << 20));
+
+  Write(out / "notes.txt", "Not an image: passed over.\n");
+  return 0;
+}
