@@ -1,0 +1,232 @@
+// CRC-32 paths against zlib's crc32, and the byte-order helpers against plain loops.
+#include "ident/crc32.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ident/byte_order.h"
+
+namespace vorn {
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t size, uint64_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint64_t state = seed;
+  for (size_t i = 0; i < size; i += 8) {
+    // splitmix64
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    std::memcpy(bytes.data() + i, &z, std::min<size_t>(8, size - i));
+  }
+  return bytes;
+}
+
+uint32_t ZlibCrc(uint32_t crc, const uint8_t* data, size_t length) {
+  return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(length)));
+}
+
+using Crc32Function = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+
+struct Implementation {
+  const char* name;
+  Crc32Function function;
+  Crc32Path needs;  // the processor feature it depends on
+};
+
+// Test names and failure messages show the implementation's name, not its bytes.
+void PrintTo(const Implementation& implementation, std::ostream* os) { *os << implementation.name; }
+
+const Implementation kImplementations[] = {
+    {"ByteTable", Crc32ByteTable, Crc32Path::kPortable},
+    {"Portable", Crc32Portable, Crc32Path::kPortable},
+    {"Clmul", Crc32Clmul, Crc32Path::kClmul},
+    {"Vpclmul", Crc32Vpclmul, Crc32Path::kVpclmul},
+    {"Dispatched", Crc32, Crc32Path::kPortable},
+};
+
+class Crc32PathTest : public ::testing::TestWithParam<Implementation> {
+ protected:
+  void SetUp() override {
+    if (!Crc32PathSupported(GetParam().needs)) {
+      GTEST_SKIP() << "processor lacks " << Crc32PathName(GetParam().needs);
+    }
+  }
+  uint32_t Crc(uint32_t crc, const uint8_t* data, size_t length) {
+    return GetParam().function(crc, data, length);
+  }
+};
+
+TEST_P(Crc32PathTest, CheckValueEmptyAndAbsentData) {
+  const std::string check = "123456789";
+  EXPECT_EQ(Crc(0, reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  const uint8_t byte = 0;
+  EXPECT_EQ(Crc(0, &byte, 0), 0u);
+  EXPECT_EQ(Crc(0x12345678u, &byte, 0), 0x12345678u);
+  EXPECT_EQ(Crc(0x12345678u, nullptr, 100), 0u);
+}
+
+// Lengths around every switch between code paths (16-byte blocks, 64-byte set-up, 256-byte
+// wide folding, the four-block loops) and a spread of others.
+std::vector<size_t> SampledLengths() {
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 40; ++n)
+    lengths.push_back(n);
+  for (size_t base : {64, 128, 256, 320, 512, 1024, 2048}) {
+    for (size_t n = base - 17; n <= base + 17; ++n)
+      lengths.push_back(n);
+  }
+  for (size_t n = 41; n < 3000; n += 97)
+    lengths.push_back(n);
+  lengths.push_back(3000);
+  return lengths;
+}
+
+struct AlignedDelete {
+  void operator()(uint8_t* p) const { ::operator delete (p, std::align_val_t{64}); }
+};
+
+// Each case sits at the very end of its own allocation, so a read past the end trips the
+// sanitizer build.
+TEST_P(Crc32PathTest, MatchesZlibAtEveryLengthAndAlignment) {
+  const std::vector<uint8_t> bytes = RandomBytes(3000 + 64, 1);
+  for (size_t length = 0; length <= 3000; ++length) {
+    const std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + length);
+    ASSERT_EQ(Crc(0, exact.data(), length), ZlibCrc(0, bytes.data(), length)) << length;
+  }
+  for (size_t align = 1; align < 64; ++align) {
+    for (size_t length : SampledLengths()) {
+      // The allocation is 64-byte aligned, so the data starts `align` bytes past a cache line.
+      const size_t size = align + length;
+      const std::unique_ptr<uint8_t, AlignedDelete> buffer(
+          static_cast<uint8_t*>(::operator new (size, std::align_val_t{64})));
+      std::memcpy(buffer.get() + align, bytes.data(), length);
+      const uint32_t seed = static_cast<uint32_t>(length * 0x9E3779B1u + align);
+      ASSERT_EQ(Crc(seed, buffer.get() + align, length), ZlibCrc(seed, bytes.data(), length))
+          << "alignment " << align << " length " << length;
+    }
+  }
+}
+
+TEST_P(Crc32PathTest, MatchesZlibOn64MiB) {
+  static const std::vector<uint8_t> big = RandomBytes(64u << 20, 2);
+  EXPECT_EQ(Crc(0, big.data(), big.size()), ZlibCrc(0, big.data(), big.size()));
+  // Odd start and length, so the bulk and both edges are off the block grid.
+  EXPECT_EQ(Crc(7, big.data() + 3, big.size() - 8), ZlibCrc(7, big.data() + 3, big.size() - 8));
+}
+
+TEST_P(Crc32PathTest, ChainingEqualsOnePass) {
+  const std::vector<uint8_t> bytes = RandomBytes(5000, 3);
+  const uint32_t whole = ZlibCrc(0, bytes.data(), bytes.size());
+  for (size_t split : {1, 3, 15, 17, 63, 65, 255, 257, 1001, 2047, 4095, 4999}) {
+    const uint32_t head = Crc(0, bytes.data(), split);
+    EXPECT_EQ(Crc(head, bytes.data() + split, bytes.size() - split), whole) << split;
+  }
+  // Three pieces, the middle one long enough for the wide paths.
+  uint32_t crc = Crc(0, bytes.data(), 333);
+  crc = Crc(crc, bytes.data() + 333, 4001);
+  EXPECT_EQ(Crc(crc, bytes.data() + 4334, bytes.size() - 4334), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, Crc32PathTest, ::testing::ValuesIn(kImplementations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Crc32Test, SelectedPathIsTheFastestSupported) {
+  const Crc32Path selected = SelectedCrc32Path();
+  EXPECT_TRUE(Crc32PathSupported(selected));
+  if (Crc32PathSupported(Crc32Path::kVpclmul)) {
+    EXPECT_EQ(selected, Crc32Path::kVpclmul);
+  }
+  if (selected == Crc32Path::kPortable) {
+    EXPECT_FALSE(Crc32PathSupported(Crc32Path::kClmul));
+  }
+  EXPECT_STREQ(Crc32PathName(Crc32Path::kClmul), "clmul");
+}
+
+void NaiveSwapPairs(uint8_t* data, size_t pairs) {
+  for (size_t i = 0; i < pairs; ++i)
+    std::swap(data[2 * i], data[2 * i + 1]);
+}
+
+void NaiveSwapHalfWords(uint8_t* data, size_t words) {
+  for (size_t i = 0; i < words; ++i) {
+    std::swap(data[4 * i], data[4 * i + 2]);
+    std::swap(data[4 * i + 1], data[4 * i + 3]);
+  }
+}
+
+TEST(ByteOrderTest, HeaderWordsConvertBetweenTheThreeOrders) {
+  uint8_t word_swapped[4] = {0x40, 0x12, 0x37, 0x80};
+  SwapHalfWords(word_swapped, 1);
+  EXPECT_EQ(std::memcmp(word_swapped, "\x37\x80\x40\x12", 4), 0);
+  SwapBytePairs(word_swapped, 2);
+  EXPECT_EQ(std::memcmp(word_swapped, "\x80\x37\x12\x40", 4), 0);
+}
+
+// Every length up to a few vector blocks, at an odd start; bytes past the whole pairs or words
+// and outside the range must stay as they were.
+TEST(ByteOrderTest, SwapsMatchPlainLoopsAndStopAtTheLastWholeUnit) {
+  const std::vector<uint8_t> original = RandomBytes(400, 4);
+  for (size_t length = 0; length <= 300; ++length) {
+    std::vector<uint8_t> expected = original;
+    std::vector<uint8_t> actual = original;
+    NaiveSwapPairs(expected.data() + 1, length / 2);
+    SwapBytePairs(actual.data() + 1, length / 2);
+    ASSERT_EQ(actual, expected) << "pairs, length " << length;
+
+    expected = original;
+    actual = original;
+    NaiveSwapHalfWords(expected.data() + 1, length / 4);
+    SwapHalfWords(actual.data() + 1, length / 4);
+    ASSERT_EQ(actual, expected) << "half words, length " << length;
+
+    std::vector<uint8_t> copy(original.size(), 0xEE);
+    expected.assign(original.size(), 0xEE);
+    std::memcpy(expected.data() + 3, original.data() + 1, length / 2 * 2);
+    NaiveSwapPairs(expected.data() + 3, length / 2);
+    CopySwappingBytePairs(copy.data() + 3, original.data() + 1, length / 2);
+    ASSERT_EQ(copy, expected) << "copy, length " << length;
+  }
+}
+
+TEST(ByteOrderTest, CrcOfByteSwappedMatchesSwappedCopyAndLeavesBufferAlone) {
+  const std::vector<uint8_t> original = RandomBytes((1u << 20) + 64, 5);
+  std::vector<size_t> lengths = SampledLengths();
+  lengths.push_back(1u << 20);
+  lengths.push_back((1u << 20) + 7);
+  for (Crc32Path path : {Crc32Path::kPortable, Crc32Path::kClmul, Crc32Path::kVpclmul}) {
+    if (!Crc32PathSupported(path)) continue;
+    for (size_t align : {0, 2, 5}) {
+      for (size_t length : lengths) {
+        const uint8_t* data = original.data() + align;
+        std::vector<uint8_t> swapped(data, data + length);
+        NaiveSwapPairs(swapped.data(), length / 2);
+        const uint32_t seed = static_cast<uint32_t>(length);
+        ASSERT_EQ(Crc32OfByteSwapped(path, seed, data, length),
+                  ZlibCrc(seed, swapped.data(), length))
+            << Crc32PathName(path) << " alignment " << align << " length " << length;
+      }
+    }
+  }
+  const std::vector<uint8_t> before = original;
+  const size_t length = original.size() - 1;
+  std::vector<uint8_t> swapped(original.begin(), original.begin() + length);
+  NaiveSwapPairs(swapped.data(), length / 2);
+  EXPECT_EQ(Crc32OfByteSwapped(0, original.data(), length), ZlibCrc(0, swapped.data(), length));
+  EXPECT_EQ(original, before);
+  EXPECT_EQ(Crc32OfByteSwapped(5, nullptr, 10), 0u);
+}
+
+}  // namespace
+}  // namespace vorn

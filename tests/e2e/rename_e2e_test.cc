@@ -1,0 +1,266 @@
+// End to end: the rename family, list runs, the change log, the reports and the database. The
+// promise checked above all: no run loses or overwrites a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "e2e/e2e_support.h"
+#include "ident/catalogue.h"
+#include "support/synth_image.h"
+
+namespace vorn::testing {
+namespace {
+
+std::string Small(int row, uint32_t seed = 1) {
+  ImageSpec spec;
+  spec.size = 65536;
+  spec.seed = seed;
+  return MakeCatalogueImage(row, spec);
+}
+
+std::string Gzip(const std::string& bytes) {
+  TempDir tmp;
+  gzFile gz = gzopen(tmp.Native("x.gz").c_str(), "wb");
+  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(gz);
+  return tmp.Read("x.gz");
+}
+
+int RowNamed(const std::string& name) {
+  for (int row = 0; row < CatalogueRowCount(); ++row) {
+    if (displayName(row) == name) return row;
+  }
+  return -1;
+}
+
+// The files the program may create besides moving images: its reports and logs.
+const std::set<std::string> kReports = {"N64Have.txt",  "N64Miss.txt",  "N64Miss-groupinfo.txt",
+                                        "N64DupesG.txt", "N64DupesL.txt", "N64Log.txt",
+                                        "N64Scan.txt"};
+
+// Every file below coll/ with its bytes, reports left out.
+std::multiset<std::string> Contents(const ProgramSandbox& box, std::set<std::string>* folders) {
+  std::multiset<std::string> contents;
+  for (const std::string& name : box.CollTree()) {
+    if (name.back() == '/') {
+      if (folders != nullptr) folders->insert(name);
+    } else if (kReports.count(name) == 0) {
+      contents.insert(box.root().Read("coll/" + name));
+    }
+  }
+  return contents;
+}
+
+// A collection with every kind of clash a renaming run can meet.
+class NoFileIsLost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    snow_ = RowNamed("1080 Snowboarding (E) [!]");
+    winks_ = RowNamed("40 Winks (U) (Piko Interactive) [!]");
+    oozumou_ = RowNamed("64 Oozumou (J) [!]");
+    hanafuda_ = RowNamed("64 Hanafuda - Tenshi no Yakusoku (J) [!]");
+    ASSERT_GE(std::min({snow_, winks_, oozumou_, hanafuda_}), 0);
+  }
+
+  void Build(const ProgramSandbox& box) const {
+    // Parks in place: "000.z64" wants the name a 40 Winks image holds, which moves on later in
+    // the same walk; the second walk then gives 000.z64 its name.
+    box.WriteColl("000.z64", Small(snow_, 1));
+    box.WriteColl("1080 Snowboarding (E) [!].z64", Small(winks_, 2));
+    // Two copies of one image (one byte-swapped), a third as gzip.
+    box.WriteColl("oozu one.z64", Small(oozumou_, 3));
+    box.WriteColl("oozu two.v64", ToOrder(Small(oozumou_, 4), ByteOrder::kByteSwapped));
+    box.WriteColl("oozu three.z64.gz", Gzip(Small(oozumou_, 5)));
+    // Names that are special to shells.
+    box.WriteColl("we$ird [name] (1) & 'x'.n64", ToOrder(Small(hanafuda_, 6), ByteOrder::kWordSwapped));
+    box.WriteColl("unknown.z64", MakeImage(ImageSpec{65536, "X", {'X', 'X'}, 'E', 0, 7}));
+    box.WriteColl("readme.txt", "text");
+    // Targets already taken in the rename folder: a file, and a folder of the name.
+    box.WriteColl("N64Ren/64 Oozumou (J) [!].z64", "the user's own file");
+    box.WriteColl("N64Ren/64 Hanafuda - Tenshi no Yakusoku (J) [!].n64/keep", "in a folder");
+    // The duplicates folder with every numbered name of one image taken.
+    box.WriteColl("N64Dupes/40 Winks (U) (Piko Interactive) [!].z64", "taken");
+    for (int n = 65; n <= 99; ++n) {
+      box.WriteColl("N64Dupes/40 Winks (U) (Piko Interactive) [!].z" + std::to_string(n), "taken");
+    }
+    box.WriteColl("winks again.z64", Small(winks_, 8));
+    box.WriteColl("winks third.z64", Small(winks_, 9));
+  }
+
+  int snow_ = -1, winks_ = -1, oozumou_ = -1, hanafuda_ = -1;
+};
+
+TEST_F(NoFileIsLost, EveryRenamingKeywordKeepsEveryFileExactlyOnce) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"rename"}, {"move"}, {"inplace"}, {"rename", "dirs"}, {"rename", "changes", "sep_"},
+      {"inplace", "force63", "nosep"}, {"list"}, {"rename", "quiet"}};
+  for (const std::vector<std::string>& args : runs) {
+    ProgramSandbox box;
+    box.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
+    Build(box);
+    const std::multiset<std::string> before = Contents(box, nullptr);
+    RunResult r = box.Run(args);
+    std::string label = args[0] + (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_EQ(r.status, 0) << label;
+    std::set<std::string> folders;
+    EXPECT_EQ(Contents(box, &folders), before) << label;
+    for (const std::string& folder : folders) {
+      EXPECT_TRUE(folder.rfind("N64Ren/", 0) == 0 || folder == "N64Dupes/") << label << ": " << folder;
+    }
+    // Files left at the top: reports, what nobody knows, and the 40 Winks copies that found
+    // every duplicate name taken (in place, one of them under its parked name).
+    const bool inplace = args[0] == "inplace";
+    for (const std::string& name : box.CollTree()) {
+      if (name.find('/') != std::string::npos || kReports.count(name)) continue;
+      const bool winks = name.find("40Winks") != std::string::npos ||
+                         name.find("40 Winks") != std::string::npos;
+      EXPECT_TRUE(name == "unknown.z64" || name == "readme.txt" || name == "winks third.z64" ||
+                  (inplace && winks && name.find("{Vorn}") == 0) || args[0] == "list" ||
+                  name.find("{Vorn}") == std::string::npos)
+          << label << ": " << name;
+    }
+  }
+}
+
+TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
+  ProgramSandbox box;
+  box.WriteColl("000.z64", Small(snow_, 1));
+  box.WriteColl("1080 Snowboarding (E) [!].z64", Small(winks_, 2));
+  box.WriteColl("p.z64", Small(oozumou_, 3));
+  box.WriteColl("q.z64", Small(oozumou_, 4));
+  RunResult r = box.Run({"inplace", "changes"});
+  EXPECT_EQ(box.CollTree(), (std::vector<std::string>{
+                                "1080 Snowboarding (E) [!].z64",
+                                "40 Winks (U) (Piko Interactive) [!].z64",
+                                "64 Oozumou (J) [!].z64",
+                                "N64Dupes/",
+                                "N64Dupes/64 Oozumou (J) [!].z64",
+                                "N64DupesG.txt",
+                                "N64DupesL.txt",
+                                "N64Have.txt",
+                                "N64Log.txt",
+                                "N64Miss-groupinfo.txt",
+                                "N64Miss.txt",
+                            }));
+  EXPECT_EQ(box.root().Read("coll/1080 Snowboarding (E) [!].z64"), Small(snow_, 1));
+  EXPECT_EQ(box.root().Read("coll/64 Oozumou (J) [!].z64"), Small(oozumou_, 3));
+  EXPECT_EQ(box.root().Read("coll/N64Dupes/64 Oozumou (J) [!].z64"), Small(oozumou_, 4));
+  // The parked files are logged again in the second walk under their parked names, and
+  // counted once.
+  EXPECT_EQ(box.root().Read("coll/N64Log.txt"),
+            "N: \"1080 Snowboarding (E) [!]\"  O: \"000\"\n"
+            "N: \"40 Winks (U) (Piko Interactive) [!]\"  O: \"1080 Snowboarding (E) [!]\"\n"
+            "N: \"64 Oozumou (J) [!]\"  O: \"p\"\n"
+            "N: \"64 Oozumou (J) [!]\"  O: \"q\"\n"
+            "N: \"1080 Snowboarding (E) [!]\"  O: \"{Vorn}1080 Snowboarding (E) [!]\"\n"
+            "N: \"64 Oozumou (J) [!]\"  O: \"{Vorn}64 Oozumou (J) [!]\"\n");
+  EXPECT_NE(r.out.find("File .\\64 Oozumou (J) [!].z64 already exists (Original: "
+                       "{Vorn}64 Oozumou (J) [!].z64)\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("You have 3 of 1336 known"), std::string::npos);
+  EXPECT_NE(r.out.find("64 Oozumou (J) [!] [2 copies]\n"), std::string::npos);
+}
+
+TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bite";
+  ProgramSandbox box;
+  box.WriteColl("a.z64", Small(snow_, 1));
+  box.root().MakeDir("coll/N64Ren");
+  box.root().MakeDir("coll/N64Dupes");
+  chmod(box.root().Native("coll/N64Ren").c_str(), 0555);
+  chmod(box.root().Native("coll/N64Dupes").c_str(), 0555);
+  RunResult r = box.Run({"rename"});
+  EXPECT_EQ(box.root().Read("coll/a.z64"), Small(snow_, 1));
+  EXPECT_NE(r.out.find("Out of temp filenames!"), std::string::npos);
+}
+
+class ListAndDatabase : public ::testing::Test {
+ protected:
+  ProgramSandbox box_;
+};
+
+TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
+  const int snow = RowNamed("1080 Snowboarding (E) [!]");
+  box_.WriteColl("a.z64", Small(snow, 1));
+  RunResult r = box_.Run({"list"});
+  const std::string rows = std::to_string(CatalogueRowCount());
+  const std::string missing = "You are missing " + std::to_string(CatalogueRowCount() - 1) +
+                              " of " + rows + " known Nintendo 64 (0.999.9a BETA) ROMS\n\n";
+  const std::string have = "You have 1 of " + rows + " known Nintendo 64 (0.999.9a BETA) ROMS\n\n";
+  EXPECT_EQ(r.out, "Cannot open " + box_.ProgramDir() + "VornInfo.cfg Using Defaults\n" +
+                       "Unable to open VornN64.db\n" + StatsLine() +
+                       "Scanning .\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n" + missing + have);
+  const std::string crc = std::string(CatalogueRow(snow)).substr(0, 8);
+  const std::string db = box_.root().Read("bin/VornN64.db");
+  EXPECT_EQ(db.substr(0, 8), std::string("VORN\0\0\0\3", 8));
+  char record[9];
+  std::snprintf(record, sizeof record, "%c%c%c%c", std::stoi(crc.substr(0, 2), nullptr, 16),
+                std::stoi(crc.substr(2, 2), nullptr, 16), std::stoi(crc.substr(4, 2), nullptr, 16),
+                std::stoi(crc.substr(6, 2), nullptr, 16));
+  EXPECT_EQ(db.substr(8), std::string(record, 4));
+  EXPECT_EQ(box_.root().Read("coll/N64Have.txt"), " " + have + "1080 Snowboarding (E) [!]\n");
+  EXPECT_EQ(box_.root().Read("coll/a.z64"), Small(snow, 1));
+  EXPECT_FALSE(box_.root().Exists("bin/VornN64.db.new"));
+
+  // The next run finds the row remembered; a second copy makes it a duplicate.
+  box_.WriteColl("b.z64", Small(snow, 2));
+  box_.root().Write("coll/a.z64", "");
+  ASSERT_EQ(unlink(box_.root().Native("coll/a.z64").c_str()), 0);
+  r = box_.Run({"list"});
+  EXPECT_NE(r.out.find("Found VornN64.db, Ignoring N64Have\n"), std::string::npos);
+  EXPECT_NE(r.out.find("1 duplicates in total were found (previous + this session)\n"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("Multiple copies"), std::string::npos);
+  EXPECT_EQ(box_.root().Read("coll/N64DupesG.txt"), "1080 Snowboarding (E) [!] [2 copies]\n");
+
+  // nodb neither reads nor writes; a run that finds nothing leaves the database alone.
+  r = box_.Run({"list", "nodb"});
+  EXPECT_NE(r.out.find("NODB specified, ignoring VornN64.db\n"), std::string::npos);
+  EXPECT_NE(r.out.find("NODB specified, VornN64.db was not updated\n"), std::string::npos);
+  EXPECT_EQ(box_.root().Read("bin/VornN64.db"), db);
+  ASSERT_EQ(unlink(box_.root().Native("coll/b.z64").c_str()), 0);
+  ASSERT_EQ(unlink(box_.root().Native("bin/VornN64.db").c_str()), 0);
+  box_.root().Write("coll/N64Have.txt", "");
+  r = box_.Run({"list"});
+  EXPECT_FALSE(box_.root().Exists("bin/VornN64.db"));
+  EXPECT_EQ(r.out.find("You have"), std::string::npos);
+}
+
+TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
+  const int snow = RowNamed("1080 Snowboarding (E) [!]");
+  const int winks = RowNamed("40 Winks (U) (Piko Interactive) [!]");
+  box_.WriteColl("1080_Snowboarding_(E)_[!].z64", Small(snow, 1));
+  box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", Small(winks, 2));
+  RunResult r = box_.Run({"list", "changesnew-", "sep_"});
+  EXPECT_EQ(box_.root().Read("coll/N64Log.txt"),
+            "O: \"40 Winks (U) (Piko Interactive) [!]\"  N: \"40_Winks_(U)_(Piko_Interactive)_[!]\"\n");
+  EXPECT_NE(r.out.find(box_.root().Read("coll/N64Log.txt")), std::string::npos);
+  EXPECT_TRUE(box_.root().Exists("coll/1080_Snowboarding_(E)_[!].z64"));
+  EXPECT_FALSE(box_.root().Exists("coll/N64Ren"));
+}
+
+TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
+  box_.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
+  const int snow = RowNamed("1080 Snowboarding (E) [!]");
+  const int bad = RowNamed("1080 Snowboarding (E) [b1]");
+  box_.WriteColl("a.z64", Small(snow, 1));
+  box_.WriteColl("b.z64", Small(bad, 2));
+  RunResult r = box_.Run({"rename", "dirs"});
+  EXPECT_NE(r.out.find("Creating Numbers\\                   Creating Public Domain\\             \n"
+                       "Creating Bad Dumps\\Bad\\             Creating Mario\\USA\\                 \n"
+                       "Creating A-M\\                       Creating Others\\                    \n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [!].z64"), Small(snow, 1));
+  // The first rule that takes a name wins: digits before "[b".
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [b1].z64"), Small(bad, 2));
+  EXPECT_TRUE(box_.root().Exists("coll/N64Ren/Bad Dumps/Bad/"));
+}
+
+}  // namespace
+}  // namespace vorn::testing
