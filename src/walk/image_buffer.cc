@@ -14,10 +14,10 @@ namespace {
 
 constexpr size_t kHugePage = 2u << 20;
 
-uint8_t* AllocateBytes(size_t bytes, bool* huge) {
+uint8_t* AllocateBytes(size_t bytes, bool useHuge, bool* huge) {
   *huge = false;
 #ifdef MADV_HUGEPAGE
-  if (bytes >= kHugePage) {
+  if (useHuge && bytes >= kHugePage) {
     size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = nullptr;
     if (posix_memalign(&p, kHugePage, rounded) == 0) {
@@ -38,7 +38,7 @@ bool ImageBuffer::Allocate(uint32_t capacity) { return Grow(capacity, 0); }
 bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
   size_t bytes = static_cast<size_t>(capacity) + kImageBufferSlack;
   bool huge = false;
-  uint8_t* fresh = AllocateBytes(bytes, &huge);
+  uint8_t* fresh = AllocateBytes(bytes, useHugePages_, &huge);
   if (fresh != nullptr && keep > 0 && data_ != nullptr) {
     std::memcpy(fresh, data_, keep < capacity_ ? keep : capacity_);
   }

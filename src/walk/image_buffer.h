@@ -23,6 +23,8 @@ class ImageBuffer {
   // Like Allocate, but keeps the first keep bytes of the old data (used while joining parts).
   bool Grow(uint32_t capacity, uint32_t keep);
   void Release();
+  // Whether large allocations ask the system for huge pages (the default); for measurements.
+  void UseHugePages(bool use) { useHugePages_ = use; }
 
   uint8_t* data() const { return data_; }
   uint32_t capacity() const { return capacity_; }
@@ -35,6 +37,7 @@ class ImageBuffer {
   uint32_t capacity_ = 0;
   size_t allocated_ = 0;
   bool hugePages_ = false;
+  bool useHugePages_ = true;
   bool created_ = false;
 };
 

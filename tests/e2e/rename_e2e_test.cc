@@ -264,3 +264,29 @@ TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
 
 }  // namespace
 }  // namespace vorn::testing
+
+namespace vorn::testing {
+namespace {
+
+// The copy-out word (six letters, MO..I.) copies every recognised image into the fixed folder
+// "h:\temp\" (on this system a folder of that name below the current one), with underscores put
+// in front of the name while the copy clashes.
+TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
+  ProgramSandbox box;
+  ImageSpec spec;
+  spec.size = 65536;
+  const std::string unknown = MakeImage(spec);
+  box.WriteColl("game.z64", unknown);
+  box.WriteColl("h:/temp/game.z64", "already there");
+  RunResult r = box.Run({"list", "mosaic"});
+  EXPECT_NE(r.out.find("Moving game.z64 to h:\\temp\\game.z64\n"
+                       "Moving game.z64 to h:\\temp\\_game.z64\n"),
+            std::string::npos);
+  EXPECT_EQ(box.root().Read("coll/game.z64"), unknown);
+  EXPECT_EQ(box.root().Read("coll/h:/temp/game.z64"), "already there");
+  EXPECT_EQ(box.root().Read("coll/h:/temp/_game.z64"), unknown);
+  EXPECT_FALSE(box.root().Exists("coll/N64Ren"));
+}
+
+}  // namespace
+}  // namespace vorn::testing
