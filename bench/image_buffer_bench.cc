@@ -24,7 +24,8 @@ const std::string& ImageFile() {
     char name[] = "/tmp/vorn-bench-image-XXXXXX";
     int fd = mkstemp(name);
     std::vector<uint8_t> bytes(kImageSize);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       std::abort();
     }

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     if (line.empty()) continue;
     for (unsigned char c : line) {
       if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
-        std::cerr << "embed_catalogue: row " << rows.size() << " holds a character the table cannot carry\n";
+        std::cerr << "embed_catalogue: row " << rows.size()
+                  << " holds a character the table cannot carry\n";
         return 1;
       }
     }
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
       << "#include \"ident/catalogue_data.h\"\n\nnamespace vorn {\n\n"
       << "extern const int kCatalogueRowCount = " << rows.size() << ";\n\n"
       << "extern const char* const kCatalogueRows[] = {\n";
-  for (const std::string& row : rows) out << "    \"" << row << "\",\n";
+  for (const std::string& row : rows)
+    out << "    \"" << row << "\",\n";
   out << "};\n\n}  // namespace vorn\n";
   return out ? 0 : 1;
 }

@@ -9,7 +9,7 @@ namespace vorn {
 struct RunContext;
 
 // Base names: composed from the system tag and a word, as the file names are.
-std::string DatabaseFileName();  // "VornN64.db"
+std::string DatabaseFileName();                // "VornN64.db"
 std::string OutputBaseName(const char* word);  // "N64" + word: "N64Have", "N64Log", ...
 inline constexpr char kZipErrorLogName[] = "Vorn_ZIP";
 inline constexpr char kRarErrorLogName[] = "Vorn_RAR";

@@ -20,7 +20,8 @@ TEST(ProgramDirectoryOf, CutsAtTheLastBackslashAfterTheFirstCharacter) {
       {"VornN64", "VornN64\\"},
       {"", "\\"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProgramDirectoryOf(c.path), c.expected) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgramDirectoryOf(c.path), c.expected) << c.path;
 }
 
 TEST(BindZlib, IsPresentAsAWholeOrAbsent) {

@@ -33,9 +33,7 @@ int CatalogueRowCount() { return kCatalogueRowCount; }
 
 const char* CatalogueRow(int row) { return kCatalogueRows[row]; }
 
-std::string_view RowName(int row) {
-  return std::string_view(kCatalogueRows[row] + kRowNameOffset);
-}
+std::string_view RowName(int row) { return std::string_view(kCatalogueRows[row] + kRowNameOffset); }
 
 std::string StripLabelParts(std::string_view name) {
   std::string result;
@@ -105,7 +103,8 @@ void PrintCatalogueStats(RunContext& ctx) {
   if (ctx.options.messMode != 0) return;
   CatalogueStats stats = CountCatalogueStats();
   char suffix[32] = "";
-  if (stats.unclassed != 0) std::snprintf(suffix, sizeof suffix, " (%d unclassed)", stats.unclassed);
+  if (stats.unclassed != 0)
+    std::snprintf(suffix, sizeof suffix, " (%d unclassed)", stats.unclassed);
   std::fprintf(ctx.out, "\nStats: %d entries%s, %d redumps, %d hacks/trainers, %d bad/overdumps\n",
                stats.entries, suffix, stats.redumps, stats.hacks, stats.bad);
 }

@@ -29,7 +29,8 @@ std::string TitleOf(const std::string& row) {
   std::string name = row.substr(kRowNameOffset);
   size_t tag = name.find_first_of("([<");
   std::string title = name.substr(0, tag);
-  while (!title.empty() && title.back() == ' ') title.pop_back();
+  while (!title.empty() && title.back() == ' ')
+    title.pop_back();
   std::transform(title.begin(), title.end(), title.begin(), ::tolower);
   return title;
 }
@@ -38,7 +39,8 @@ TEST(CatalogueData, EmbeddedTableIsTheDataFile) {
   std::vector<std::string> rows = DataRows();
   ASSERT_FALSE(rows.empty());
   ASSERT_EQ(CatalogueRowCount(), static_cast<int>(rows.size()));
-  for (int i = 0; i < CatalogueRowCount(); ++i) EXPECT_EQ(CatalogueRow(i), rows[i]) << i;
+  for (int i = 0; i < CatalogueRowCount(); ++i)
+    EXPECT_EQ(CatalogueRow(i), rows[i]) << i;
 }
 
 TEST(CatalogueData, RowsKeepTheirInvariants) {
@@ -133,18 +135,19 @@ TEST(FindRowByCrc, MatchesEitherColumnOnItsFirstEightCharacters) {
   } cases[] = {
       {"75a21679", 0, snowboard},
       {"b0256101", 0, snowboard},
-      {"6ba0cd54", 0, bad},                  // second column
-      {"75a21679 and more", 0, snowboard},   // only 8 characters count
-      {"75A21679", 0, -1},                   // upper case matches nothing
-      {"75a2167", 0, -1},                    // too short
+      {"6ba0cd54", 0, bad},                 // second column
+      {"75a21679 and more", 0, snowboard},  // only 8 characters count
+      {"75A21679", 0, -1},                  // upper case matches nothing
+      {"75a2167", 0, -1},                   // too short
       {"", 0, -1},
       {"75a21679", snowboard, snowboard},
-      {"75a21679", snowboard + 1, -1},       // the scan starts at start
+      {"75a21679", snowboard + 1, -1},  // the scan starts at start
       {lastCrc.c_str(), last, last},
-      {lastCrc.c_str(), last + 1, -1},       // start past the table
+      {lastCrc.c_str(), last + 1, -1},  // start past the table
       {"00000000", 0, -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(FindRowByCrc(c.text, c.start), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(FindRowByCrc(c.text, c.start), c.expected) << c.text;
   EXPECT_EQ(FindRowByCrc(nullptr, 0), -1);
 }
 
@@ -160,7 +163,8 @@ TEST(DisplayName, DropsLabelAndNumberParts) {
       {"A<x}B{y>C", "ABC"},  // a run ends at whichever closer comes first
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(StripLabelParts(c.name), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(StripLabelParts(c.name), c.expected) << c.name;
   EXPECT_EQ(displayName(RowOf("75a21679 b0256101 1080 Snowboarding (E) [!]<HSD-1080>{193}")),
             "1080 Snowboarding (E) [!]");
 }

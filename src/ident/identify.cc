@@ -21,7 +21,9 @@ constexpr uint8_t kWordSwapped[4] = {0x40, 0x12, 0x37, 0x80};
 constexpr uint8_t kBigEndian41[4] = {0x80, 0x37, 0x12, 0x41};
 constexpr uint8_t kByteSwapped41[4] = {0x37, 0x80, 0x41, 0x12};
 
-bool Starts(const uint8_t* data, const uint8_t (&word)[4]) { return std::memcmp(data, word, 4) == 0; }
+bool Starts(const uint8_t* data, const uint8_t (&word)[4]) {
+  return std::memcmp(data, word, 4) == 0;
+}
 
 }  // namespace
 

@@ -16,7 +16,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes RandomImage(size_t length, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes image(length);
-  for (uint8_t& b : image) b = static_cast<uint8_t>(random());
+  for (uint8_t& b : image)
+    b = static_cast<uint8_t>(random());
   const uint8_t header[4] = {0x80, 0x37, 0x12, 0x40};
   std::copy(header, header + 4, image.begin());
   return image;
@@ -24,7 +25,8 @@ Bytes RandomImage(size_t length, uint32_t seed) {
 
 // Independent conversions, written the slow and obvious way.
 Bytes PairSwapped(Bytes image) {
-  for (size_t i = 0; i + 1 < image.size(); i += 2) std::swap(image[i], image[i + 1]);
+  for (size_t i = 0; i + 1 < image.size(); i += 2)
+    std::swap(image[i], image[i + 1]);
   return image;
 }
 Bytes WordSwapped(Bytes image) {
@@ -44,17 +46,12 @@ TEST(IsN64Header, AcceptsTheThreeOrdersAndThe41HeaderAtTwoLengths) {
     uint32_t length;
     bool expected;
   } cases[] = {
-      {{0x80, 0x37, 0x12, 0x40}, 12345, true},
-      {{0x37, 0x80, 0x40, 0x12}, 8 << 20, true},
-      {{0x40, 0x12, 0x37, 0x80}, 65536, true},
-      {{0x80, 0x37, 0x12, 0x41}, 262144, true},
-      {{0x80, 0x37, 0x12, 0x41}, 1310720, true},
-      {{0x37, 0x80, 0x41, 0x12}, 1310720, true},
-      {{0x80, 0x37, 0x12, 0x41}, 4194304, false},
-      {{0x37, 0x80, 0x41, 0x12}, 262145, false},
+      {{0x80, 0x37, 0x12, 0x40}, 12345, true},    {{0x37, 0x80, 0x40, 0x12}, 8 << 20, true},
+      {{0x40, 0x12, 0x37, 0x80}, 65536, true},    {{0x80, 0x37, 0x12, 0x41}, 262144, true},
+      {{0x80, 0x37, 0x12, 0x41}, 1310720, true},  {{0x37, 0x80, 0x41, 0x12}, 1310720, true},
+      {{0x80, 0x37, 0x12, 0x41}, 4194304, false}, {{0x37, 0x80, 0x41, 0x12}, 262145, false},
       {{0x41, 0x12, 0x37, 0x80}, 262144, false},  // never, at any length
-      {{0x80, 0x37, 0x12, 0x42}, 262144, false},
-      {{0x00, 0x00, 0x00, 0x00}, 1 << 20, false},
+      {{0x80, 0x37, 0x12, 0x42}, 262144, false},  {{0x00, 0x00, 0x00, 0x00}, 1 << 20, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsN64Header(c.word, c.length), c.expected)

@@ -25,7 +25,8 @@ bool ChooseScheme(const std::string& name, Scheme* scheme) {
   const size_t dot = name.rfind('.');
   if (Contains(name, "A.078") || Contains(name, "a.078")) {
     // Lettered parts: the letter before ".078" counts up.
-    if (name.size() < 5 || (name[0] != 'S' && name[0] != 's') || (name[1] != 'F' && name[1] != 'f')) {
+    if (name.size() < 5 || (name[0] != 'S' && name[0] != 's') ||
+        (name[1] != 'F' && name[1] != 'f')) {
       return false;
     }
     scheme->position = name.size() - 5;

@@ -24,17 +24,28 @@ constexpr size_t kBootLength = 4032;
 
 const char* CountryText(uint8_t code) {
   switch (code) {
-    case 'E': return "USA";
-    case 'J': return "JAP";
-    case 'P': return "EUR";
-    case 'F': return "FRE";
-    case 'S': return "SPA";
-    case 'D': return "GER";
-    case 'U': return "AUS";
-    case 'A': return "US2";
-    case 'I': return "ITA";
-    case 'X': return "MUL";
-    default: return "Unk";
+    case 'E':
+      return "USA";
+    case 'J':
+      return "JAP";
+    case 'P':
+      return "EUR";
+    case 'F':
+      return "FRE";
+    case 'S':
+      return "SPA";
+    case 'D':
+      return "GER";
+    case 'U':
+      return "AUS";
+    case 'A':
+      return "US2";
+    case 'I':
+      return "ITA";
+    case 'X':
+      return "MUL";
+    default:
+      return "Unk";
   }
 }
 

@@ -22,17 +22,21 @@ enum class PlatformError {
 // Windows' own numbers for the two errors, as messages and callers know them.
 inline int WindowsErrorCode(PlatformError e) {
   switch (e) {
-    case PlatformError::kNone: return 0;
-    case PlatformError::kAlreadyExists: return 183;
-    case PlatformError::kAccessDenied: return 5;
-    case PlatformError::kOther: return 31;
+    case PlatformError::kNone:
+      return 0;
+    case PlatformError::kAlreadyExists:
+      return 183;
+    case PlatformError::kAccessDenied:
+      return 5;
+    case PlatformError::kOther:
+      return 31;
   }
   return 31;
 }
 
 struct DirEntry {
-  std::string name;     // long name, no path
-  uint32_t size = 0;    // bytes, cut to 32 bits as the finder reports it
+  std::string name;   // long name, no path
+  uint32_t size = 0;  // bytes, cut to 32 bits as the finder reports it
   bool isDirectory = false;
   bool isHidden = false;
   bool isDots = false;  // "." or ".."

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/platform.h"
 
@@ -130,8 +130,7 @@ bool CopyNoReplace(const std::string& from, const std::string& to) {
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
@@ -173,8 +172,8 @@ class PosixPlatform : public Platform {
     entries->clear();
     std::string native = ToNative(pattern);
     static constexpr char kAll[] = "*.*";
-    bool wholeDir = native == kAll ||
-                    (native.size() > 3 && native.compare(native.size() - 4, 4, "/*.*") == 0);
+    bool wholeDir =
+        native == kAll || (native.size() > 3 && native.compare(native.size() - 4, 4, "/*.*") == 0);
     if (!wholeDir) {
       DirEntry entry;
       if (!Describe(AT_FDCWD, native.c_str(), LastComponent(native), &entry)) return Fail(errno);

@@ -22,7 +22,8 @@ class PlatformTest : public ::testing::Test {
 
 std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
   std::vector<std::string> names;
-  for (const DirEntry& e : entries) names.push_back(e.name);
+  for (const DirEntry& e : entries)
+    names.push_back(e.name);
   return names;
 }
 

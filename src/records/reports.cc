@@ -44,7 +44,8 @@ class DatabaseWriter {
     complete = std::fclose(file_) == 0 && complete;
     file_ = nullptr;
     const std::string temporary = ctx_.programDirectory + TemporaryName();
-    if (!complete || !ctx_.platform.Replace(temporary, ctx_.programDirectory + DatabaseFileName())) {
+    if (!complete ||
+        !ctx_.platform.Replace(temporary, ctx_.programDirectory + DatabaseFileName())) {
       ctx_.platform.Remove(temporary);
     }
   }
@@ -98,7 +99,8 @@ void WriteMissReport(RunContext& ctx) {
 void WriteHaveReport(RunContext& ctx) {
   const int rows = CatalogueRowCount();
   int have = 0;
-  for (int row = 0; row < rows; ++row) have += ctx.tally[row].haveCount != 0;
+  for (int row = 0; row < rows; ++row)
+    have += ctx.tally[row].haveCount != 0;
   if (have == 0) return;
 
   std::FILE* haveList = OpenOutputFile(ctx, OutputBaseName("Have"), "w");
@@ -143,7 +145,8 @@ void WriteHaveReport(RunContext& ctx) {
       }
       for (std::FILE* to : {ctx.out, dupesL}) {
         if (to != nullptr) {
-          std::fprintf(to, "%s [%ld copies]\n", name.c_str(), static_cast<long>(entry.sessionCount));
+          std::fprintf(to, "%s [%ld copies]\n", name.c_str(),
+                       static_cast<long>(entry.sessionCount));
         }
       }
     }

@@ -4,6 +4,8 @@
 // reason stays where it is.
 #include "rename/rename.h"
 
+#include <vector>
+
 #include "driver/program.h"
 #include "driver/run_context.h"
 #include "ident/catalogue.h"
@@ -22,9 +24,21 @@ bool IsClash(PlatformError e) {
   return e == PlatformError::kAlreadyExists || e == PlatformError::kAccessDenied;
 }
 
-// Creates a folder; an existing one is fine. Reports any other failure on standard error.
+// Whether path names an existing folder (a trailing backslash is ignored).
+bool IsFolder(Platform& platform, std::string path) {
+  while (path.size() > 1 && path.back() == '\\') {
+    path.pop_back();
+  }
+  std::vector<DirEntry> entries;
+  return platform.Enumerate(path, &entries) && entries.size() == 1 && entries[0].isDirectory;
+}
+
+// Creates a folder; an existing one is fine. Reports any other failure on standard error. A
+// file under the folder's name also fails with already-exists, but cannot take files, so it
+// counts as a failure.
 bool PrepareFolder(RunContext& ctx, const std::string& path) {
-  if (ctx.platform.MakeDir(path) || ctx.platform.LastError() == PlatformError::kAlreadyExists) {
+  if (ctx.platform.MakeDir(path)) return true;
+  if (ctx.platform.LastError() == PlatformError::kAlreadyExists && IsFolder(ctx.platform, path)) {
     return true;
   }
   std::fprintf(ctx.err, "Error creating dir: '%s'\n", path.c_str());
@@ -148,7 +162,8 @@ bool CreateGroupFolders(RunContext& ctx) {
     const std::string& dir = rules[i].directory;
     if (dir.empty()) continue;
     bool seen = false;
-    for (size_t j = 0; j < i && !seen; ++j) seen = rules[j].directory == dir;
+    for (size_t j = 0; j < i && !seen; ++j)
+      seen = rules[j].directory == dir;
     if (seen) continue;
     if (!ctx.options.quietMode) {
       ++printed;

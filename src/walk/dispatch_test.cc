@@ -95,7 +95,8 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
       {"GAME.V64.GZ", packed, ""},
       {"short.gz", packed.substr(0, 7), ""},  // no trailer: passed over
       {"huge.gz", packed.substr(0, packed.size() - 4) + std::string("\x01\x00\x10\x04", 4), ""},
-      {"broken.gz", packed.substr(0, 12) + std::string(64, '\x55') + packed.substr(packed.size() - 8),
+      {"broken.gz",
+       packed.substr(0, 12) + std::string(64, '\x55') + packed.substr(packed.size() - 8),
        "Error reading broken.gz ... skipping\n"},
       {"plain.gz", image, ""},  // not gzip, and ".gz" is no image extension
   };
@@ -149,10 +150,11 @@ TEST_F(DispatchTest, TheWalkRestoresTheDirectoryAndTheSecondPassTakesOnlyParkedF
   // The marker in the start folder has no effect; only "{Vorn}" (with case) names are taken,
   // at every depth.
   EXPECT_EQ(Listing().substr(18), " {Vorn}Game\",\n");
-  EXPECT_EQ(t_.out(), "Scanning .\\a\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
-                      "Scanning .\\b\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
-                      "Scanning .\\c\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
-                      "Scanning .\\other\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n");
+  EXPECT_EQ(t_.out(),
+            "Scanning .\\a\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
+            "Scanning .\\b\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
+            "Scanning .\\c\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
+            "Scanning .\\other\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ bool EndsWithExtension(std::string_view list, std::string_view name) {
   size_t start = list.find('.');
   while (start != std::string_view::npos) {
     size_t next = list.find('.', start + 1);
-    std::string_view item = list.substr(start, next == std::string_view::npos ? next : next - start);
+    std::string_view item =
+        list.substr(start, next == std::string_view::npos ? next : next - start);
     if (item.size() == 1) return true;
     if (EndsWithIgnoringCase(name, item)) return true;
     start = next;

@@ -36,10 +36,11 @@ TEST(ExtensionOf, TakesTheLastDotButNotALeadingOne) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"a.b.gz", ".gz"}, {"archive", "."}, {".hidden", "."}, {"trailing.", "."},
-      {"GAME.V64.GZ", ".GZ"}, {"..x", ".x"}, {"", "."},
+      {"a.b.gz", ".gz"},      {"archive", "."}, {".hidden", "."}, {"trailing.", "."},
+      {"GAME.V64.GZ", ".GZ"}, {"..x", ".x"},    {"", "."},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExtensionOf(c.name), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(ExtensionOf(c.name), c.expected) << c.name;
 }
 
 TEST(FileSizeOf, GivesTheSizeOfAFileAndZeroOtherwise) {

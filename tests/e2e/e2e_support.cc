@@ -63,7 +63,8 @@ RunResult ProgramSandbox::Run(const std::vector<std::string>& args,
   std::string program = root_.Native("bin/VornN64");
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

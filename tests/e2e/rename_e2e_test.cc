@@ -39,7 +39,7 @@ int RowNamed(const std::string& name) {
 }
 
 // The files the program may create besides moving images: its reports and logs.
-const std::set<std::string> kReports = {"N64Have.txt",  "N64Miss.txt",  "N64Miss-groupinfo.txt",
+const std::set<std::string> kReports = {"N64Have.txt",   "N64Miss.txt",   "N64Miss-groupinfo.txt",
                                         "N64DupesG.txt", "N64DupesL.txt", "N64Log.txt",
                                         "N64Scan.txt"};
 
@@ -77,7 +77,8 @@ class NoFileIsLost : public ::testing::Test {
     box.WriteColl("oozu two.v64", ToOrder(Small(oozumou_, 4), ByteOrder::kByteSwapped));
     box.WriteColl("oozu three.z64.gz", Gzip(Small(oozumou_, 5)));
     // Names that are special to shells.
-    box.WriteColl("we$ird [name] (1) & 'x'.n64", ToOrder(Small(hanafuda_, 6), ByteOrder::kWordSwapped));
+    box.WriteColl("we$ird [name] (1) & 'x'.n64",
+                  ToOrder(Small(hanafuda_, 6), ByteOrder::kWordSwapped));
     box.WriteColl("unknown.z64", MakeImage(ImageSpec{65536, "X", {'X', 'X'}, 'E', 0, 7}));
     box.WriteColl("readme.txt", "text");
     // Targets already taken in the rename folder: a file, and a folder of the name.
@@ -96,9 +97,14 @@ class NoFileIsLost : public ::testing::Test {
 };
 
 TEST_F(NoFileIsLost, EveryRenamingKeywordKeepsEveryFileExactlyOnce) {
-  const std::vector<std::vector<std::string>> runs = {
-      {"rename"}, {"move"}, {"inplace"}, {"rename", "dirs"}, {"rename", "changes", "sep_"},
-      {"inplace", "force63", "nosep"}, {"list"}, {"rename", "quiet"}};
+  const std::vector<std::vector<std::string>> runs = {{"rename"},
+                                                      {"move"},
+                                                      {"inplace"},
+                                                      {"rename", "dirs"},
+                                                      {"rename", "changes", "sep_"},
+                                                      {"inplace", "force63", "nosep"},
+                                                      {"list"},
+                                                      {"rename", "quiet"}};
   for (const std::vector<std::string>& args : runs) {
     ProgramSandbox box;
     box.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
@@ -110,15 +116,16 @@ TEST_F(NoFileIsLost, EveryRenamingKeywordKeepsEveryFileExactlyOnce) {
     std::set<std::string> folders;
     EXPECT_EQ(Contents(box, &folders), before) << label;
     for (const std::string& folder : folders) {
-      EXPECT_TRUE(folder.rfind("N64Ren/", 0) == 0 || folder == "N64Dupes/") << label << ": " << folder;
+      EXPECT_TRUE(folder.rfind("N64Ren/", 0) == 0 || folder == "N64Dupes/")
+          << label << ": " << folder;
     }
     // Files left at the top: reports, what nobody knows, and the 40 Winks copies that found
     // every duplicate name taken (in place, one of them under its parked name).
     const bool inplace = args[0] == "inplace";
     for (const std::string& name : box.CollTree()) {
       if (name.find('/') != std::string::npos || kReports.count(name)) continue;
-      const bool winks = name.find("40Winks") != std::string::npos ||
-                         name.find("40 Winks") != std::string::npos;
+      const bool winks =
+          name.find("40Winks") != std::string::npos || name.find("40 Winks") != std::string::npos;
       EXPECT_TRUE(name == "unknown.z64" || name == "readme.txt" || name == "winks third.z64" ||
                   (inplace && winks && name.find("{Vorn}") == 0) || args[0] == "list" ||
                   name.find("{Vorn}") == std::string::npos)
@@ -237,8 +244,9 @@ TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
   box_.WriteColl("1080_Snowboarding_(E)_[!].z64", Small(snow, 1));
   box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", Small(winks, 2));
   RunResult r = box_.Run({"list", "changesnew-", "sep_"});
-  EXPECT_EQ(box_.root().Read("coll/N64Log.txt"),
-            "O: \"40 Winks (U) (Piko Interactive) [!]\"  N: \"40_Winks_(U)_(Piko_Interactive)_[!]\"\n");
+  EXPECT_EQ(
+      box_.root().Read("coll/N64Log.txt"),
+      "O: \"40 Winks (U) (Piko Interactive) [!]\"  N: \"40_Winks_(U)_(Piko_Interactive)_[!]\"\n");
   EXPECT_NE(r.out.find(box_.root().Read("coll/N64Log.txt")), std::string::npos);
   EXPECT_TRUE(box_.root().Exists("coll/1080_Snowboarding_(E)_[!].z64"));
   EXPECT_FALSE(box_.root().Exists("coll/N64Ren"));
@@ -251,10 +259,11 @@ TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
   box_.WriteColl("a.z64", Small(snow, 1));
   box_.WriteColl("b.z64", Small(bad, 2));
   RunResult r = box_.Run({"rename", "dirs"});
-  EXPECT_NE(r.out.find("Creating Numbers\\                   Creating Public Domain\\             \n"
-                       "Creating Bad Dumps\\Bad\\             Creating Mario\\USA\\                 \n"
-                       "Creating A-M\\                       Creating Others\\                    \n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("Creating Numbers\\                   Creating Public Domain\\             \n"
+                 "Creating Bad Dumps\\Bad\\             Creating Mario\\USA\\                 \n"
+                 "Creating A-M\\                       Creating Others\\                    \n"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [!].z64"), Small(snow, 1));
   // The first rule that takes a name wins: digits before "[b".

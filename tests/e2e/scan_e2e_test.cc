@@ -73,8 +73,8 @@ class ScanEndToEnd : public ::testing::Test {
     spec.seed = 3;
     box_.WriteColl("known_ws.n64", ToOrder(MakeCatalogueImage(40, spec), ByteOrder::kWordSwapped));
     spec.seed = 4;
-    box_.WriteColl("known_gz.z64.gz", Gzip(ToOrder(MakeCatalogueImage(60, spec),
-                                                   ByteOrder::kByteSwapped)));
+    box_.WriteColl("known_gz.z64.gz",
+                   Gzip(ToOrder(MakeCatalogueImage(60, spec), ByteOrder::kByteSwapped)));
     spec.seed = 5;
     spec.size = 4 << 20;
     spec.name = "UNKNOWN GAME\x01\xC1";
@@ -131,9 +131,8 @@ TEST_F(ScanEndToEnd, ScanListsEveryImageAndReportsTheRest) {
                        "Unrecognized image size in big.rom\n"
                        "Error reading damaged.v64.gz ... skipping\n"
                        "Scanning Multipart file game.2\n" +
-                       partsLine + RowLine(6, "known", 1 << 20) +
-                       RowLine(20, "known_bs", 1 << 20) + RowLine(60, "known_gz.z64", 1 << 20) +
-                       RowLine(40, "known_ws", 1 << 20) +
+                       partsLine + RowLine(6, "known", 1 << 20) + RowLine(20, "known_bs", 1 << 20) +
+                       RowLine(60, "known_gz.z64", 1 << 20) + RowLine(40, "known_ws", 1 << 20) +
                        "Unrecognized image size in libdragon-ipl3_dev.z64\n"
                        "NOT in Nintendo 64 Format --> notn64.z64\n"
                        "Unrecognized image size in small.z64\n" +
@@ -158,8 +157,8 @@ TEST_F(ScanEndToEnd, ScanListsEveryImageAndReportsTheRest) {
   EXPECT_EQ(box_.root().Read("coll/game.smd"), "mine");
   std::string log = box_.root().Read("coll/N64Scan.txt");
   std::string r80 = CatalogueRow(80);
-  EXPECT_NE(log.find("\"" + r80.substr(0, 17) + " game\",\n\"" + std::string(CatalogueRow(6)).substr(0, 17) +
-                         " known\",\n"),
+  EXPECT_NE(log.find("\"" + r80.substr(0, 17) + " game\",\n\"" +
+                     std::string(CatalogueRow(6)).substr(0, 17) + " known\",\n"),
             std::string::npos);
   EXPECT_EQ(log.rfind("Imagename"), log.find("Imagename"));  // no details under quiet
 }
@@ -180,12 +179,16 @@ TEST_F(ScanEndToEnd, ScannewListsOnlyUnknownImagesAndDescendsWithD) {
                        "Scanning Multipart file game.2\n"
                        "Unrecognized image size in libdragon-ipl3_dev.z64\n"
                        "NOT in Nintendo 64 Format --> notn64.z64\n"
-                       "Scanning .\\skipped\\*" + ext + "\n"
+                       "Scanning .\\skipped\\*" +
+                       ext +
+                       "\n"
                        "Skipping .\\skipped (noscan file found)\n"
                        "Unrecognized image size in small.z64\n"
-                       "Scanning .\\sub\\*" + ext + "\n"
-                       "Scanning .\\deeper\\*" + ext + "\n" +
-                       innerLine + unknownLine);
+                       "Scanning .\\sub\\*" +
+                       ext +
+                       "\n"
+                       "Scanning .\\deeper\\*" +
+                       ext + "\n" + innerLine + unknownLine);
   // Under 4 MiB no details are written, even for an unknown image.
   EXPECT_EQ(box_.root().Read("coll/N64Scan.txt"),
             innerLine + unknownLine + Details(unknown_, "UNKNOWN GAME_A      "));

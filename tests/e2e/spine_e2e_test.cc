@@ -15,7 +15,8 @@ namespace {
 std::vector<std::string> CatalogueRows() {
   std::ifstream in(VORN_CATALOGUE_ROWS);
   std::vector<std::string> rows;
-  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    rows.push_back(line);
   return rows;
 }
 
@@ -26,7 +27,8 @@ std::string DisplayNameOf(const std::string& row) {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 
@@ -55,8 +57,11 @@ TEST(SpineEndToEnd, TwoMainModesShowTheConflictAndNoStatistics) {
   const std::string conflict =
       "Cannot use more than one of 'scan', 'list' or 'rename'\n"
       "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"list", "rename"}, {"move", "inplace"}, {"dirs", "inplace"}, {"sep_", "nosep", "list"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"list", "rename"},
+                                             {"move", "inplace"},
+                                             {"dirs", "inplace"},
+                                             {"sep_", "nosep", "list"}}) {
     RunResult r = box.Run(args, "typed\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "") << args[0];
@@ -87,12 +92,10 @@ TEST(SpineEndToEnd, AuditVariantsListLongNamesAndBracketedParts) {
       longNames += line;
     }
     std::string name = row.substr(18);
-    for (std::sregex_iterator it(name.begin(), name.end(), paren), end;
-         it != end; ++it) {
+    for (std::sregex_iterator it(name.begin(), name.end(), paren), end; it != end; ++it) {
       parens += it->str() + "\n";
     }
-    for (std::sregex_iterator it(name.begin(), name.end(), square), end;
-         it != end; ++it) {
+    for (std::sregex_iterator it(name.begin(), name.end(), square), end; it != end; ++it) {
       squares += it->str() + "\n";
     }
     bool digit = shown[0] >= '0' && shown[0] <= '9';
@@ -173,7 +176,8 @@ TEST(SpineEndToEnd, WithoutZlibArchivesAreIgnoredAfterOneNotice) {
 TEST(SpineEndToEnd, DamagedFilesBesideTheProgramNeverStopTheRun) {
   std::mt19937 random(64);
   std::string noise(4096, '\0');
-  for (char& c : noise) c = static_cast<char>(random());
+  for (char& c : noise)
+    c = static_cast<char>(random());
   const std::string header("VORN\0\0\0\3", 8);
   for (const std::string& database :
        {std::string(), std::string("VOR"), header.substr(0, 6), header + "\x75\xa2\x16", noise}) {

@@ -56,7 +56,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }  // native form, no trailing slash
-  std::string windowsPath() const;                    // the same with backslashes
+  std::string windowsPath() const;                   // the same with backslashes
   std::string Native(const std::string& relative) const { return path_ + "/" + relative; }
 
   // Writes (or overwrites) a file below the folder, creating missing parent folders.
