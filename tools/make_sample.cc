@@ -3,8 +3,6 @@
 // unknown image, two copies of one image and a multipart set.
 //
 //   make_sample OUTPUT-FOLDER
-#include <zlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +17,8 @@ using vorn::testing::ByteOrder;
 using vorn::testing::ImageSpec;
 
 int RowNamed(const std::string& name) {
-  for (int row = 0; row < vorn::CatalogueRowCount(); ++row) {
-    if (vorn::displayName(row) == name) return row;
-  }
+  int row = vorn::testing::CatalogueRowNamed(name);
+  if (row >= 0) return row;
   std::fprintf(stderr, "make_sample: no catalogue row named %s\n", name.c_str());
   std::exit(1);
 }
@@ -62,10 +59,8 @@ int main(int argc, char** argv) {
             Image("64 de Hakken!! Tamagotchi - Minna de Tamagotchi World (J) [!]", 3),
             ByteOrder::kWordSwapped));
 
-  const std::string hanafuda = Image("64 Hanafuda - Tenshi no Yakusoku (J) [!]", 4);
-  gzFile gz = gzopen((out / "hanafuda.v64.gz").c_str(), "wb9");
-  gzwrite(gz, hanafuda.data(), static_cast<unsigned>(hanafuda.size()));
-  gzclose(gz);
+  Write(out / "hanafuda.v64.gz",
+        vorn::testing::Gzip(Image("64 Hanafuda - Tenshi no Yakusoku (J) [!]", 4)));
 
   ImageSpec homebrew;
   homebrew.name = "MY HOMEBREW";

@@ -5,41 +5,15 @@
 #include <string>
 
 #include "driver/run.h"
+#include "e2e/e2e_support.h"
 #include "support/test_context.h"
 
 namespace vorn {
 namespace {
 
-// Everything the screen writes to standard error after the banner.
-constexpr char kScreen[] =
-    "Usage: VornN64 \t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n"
-    "\t\t[changes[-]][changesnew[-]][quiet][dirs|inplace][deep][sepX]\n"
-    "\n"
-    "rename     = Rename files\n"
-    "move       = Move files\n"
-    "scan       = Generate listing of all N64 ROMs [w/dirs] [deep]\n"
-    "scannew    = Generate listing of unknown N64 ROMs [w/dirs] [deep]\n"
-    "list       = Lists files you have/need without renaming [w/dirs]\n"
-    "audit      = Prints names not matching any line in Vorninfo.cfg\n"
-    "inplace    = Renames files in same dir, not making 'Ren' dir\n"
-    "changes    = Log rename/move operations (- reverses)\n"
-    "changesnew = Log rename/move operations that change a filename\n"
-    "dirs       = Move to dirs using Vorninfo.cfg info\n"
-    "quiet      = Suppress most non-error messages\n"
-    "sepX       = Replaces space in filenames with char X ('nosep' removes spaces)\n"
-    "deep       = Adds more detail to scanfiles (where applicable)\n"
-    "force63    = Force all filenames into Joliet CD format\n"
-    "Hit ENTER to continue \n"
-    "Several output files are created depending on selected options:\n"
-    "\n"
-    "VornN64.db   = database of scanned ROMs\n"
-    "N64Miss      = ROMs missing (if in rename/move/list mode)\n"
-    "N64Have      = ROMS present (if in rename/move/list mode)\n"
-    "N64Scan      = log of 'scan' and 'scannew'\n"
-    "N64Log       = log of 'changes' and 'changesnew'\n"
-    "Vorn_ZIP     = log of ZIP errors\n"
-    "Vorn_RAR     = log of RAR errors\n"
-    "\n";
+// Everything the screen writes to standard error after the banner, shared with the
+// end-to-end suite.
+const char* const kScreen = testing::kUsageScreen;
 
 // The banner as the run prints it; its wording is not this screen's business.
 std::string Banner() {

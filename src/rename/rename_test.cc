@@ -11,6 +11,7 @@
 #include "driver/output_files.h"
 #include "driver/run_context.h"
 #include "ident/catalogue.h"
+#include "support/synth_image.h"
 #include "support/test_context.h"
 
 namespace vorn {
@@ -21,11 +22,9 @@ using testing::TempDir;
 using testing::TestContext;
 
 int RowNamed(const std::string& name) {
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
-    if (displayName(row) == name) return row;
-  }
-  ADD_FAILURE() << "no catalogue row named " << name;
-  return 0;
+  int row = testing::CatalogueRowNamed(name);
+  if (row < 0) ADD_FAILURE() << "no catalogue row named " << name;
+  return row < 0 ? 0 : row;
 }
 
 // The checksum text recognition hands over: the row's first column.

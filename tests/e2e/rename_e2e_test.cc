@@ -23,21 +23,6 @@ std::string Small(int row, uint32_t seed = 1) {
   return MakeCatalogueImage(row, spec);
 }
 
-std::string Gzip(const std::string& bytes) {
-  TempDir tmp;
-  gzFile gz = gzopen(tmp.Native("x.gz").c_str(), "wb");
-  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
-  gzclose(gz);
-  return tmp.Read("x.gz");
-}
-
-int RowNamed(const std::string& name) {
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
-    if (displayName(row) == name) return row;
-  }
-  return -1;
-}
-
 // The files the program may create besides moving images: its reports and logs.
 const std::set<std::string> kReports = {"N64Have.txt",   "N64Miss.txt",   "N64Miss-groupinfo.txt",
                                         "N64DupesG.txt", "N64DupesL.txt", "N64Log.txt",
@@ -60,10 +45,10 @@ std::multiset<std::string> Contents(const ProgramSandbox& box, std::set<std::str
 class NoFileIsLost : public ::testing::Test {
  protected:
   void SetUp() override {
-    snow_ = RowNamed("1080 Snowboarding (E) [!]");
-    winks_ = RowNamed("40 Winks (U) (Piko Interactive) [!]");
-    oozumou_ = RowNamed("64 Oozumou (J) [!]");
-    hanafuda_ = RowNamed("64 Hanafuda - Tenshi no Yakusoku (J) [!]");
+    snow_ = CatalogueRowNamed("1080 Snowboarding (E) [!]");
+    winks_ = CatalogueRowNamed("40 Winks (U) (Piko Interactive) [!]");
+    oozumou_ = CatalogueRowNamed("64 Oozumou (J) [!]");
+    hanafuda_ = CatalogueRowNamed("64 Hanafuda - Tenshi no Yakusoku (J) [!]");
     ASSERT_GE(std::min({snow_, winks_, oozumou_, hanafuda_}), 0);
   }
 
@@ -192,7 +177,7 @@ class ListAndDatabase : public ::testing::Test {
 };
 
 TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
-  const int snow = RowNamed("1080 Snowboarding (E) [!]");
+  const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
   box_.WriteColl("a.z64", Small(snow, 1));
   RunResult r = box_.Run({"list"});
   const std::string rows = std::to_string(CatalogueRowCount());
@@ -239,8 +224,8 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
 }
 
 TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
-  const int snow = RowNamed("1080 Snowboarding (E) [!]");
-  const int winks = RowNamed("40 Winks (U) (Piko Interactive) [!]");
+  const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
+  const int winks = CatalogueRowNamed("40 Winks (U) (Piko Interactive) [!]");
   box_.WriteColl("1080_Snowboarding_(E)_[!].z64", Small(snow, 1));
   box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", Small(winks, 2));
   RunResult r = box_.Run({"list", "changesnew-", "sep_"});
@@ -254,8 +239,8 @@ TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
 
 TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
   box_.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
-  const int snow = RowNamed("1080 Snowboarding (E) [!]");
-  const int bad = RowNamed("1080 Snowboarding (E) [b1]");
+  const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
+  const int bad = CatalogueRowNamed("1080 Snowboarding (E) [b1]");
   box_.WriteColl("a.z64", Small(snow, 1));
   box_.WriteColl("b.z64", Small(bad, 2));
   RunResult r = box_.Run({"rename", "dirs"});

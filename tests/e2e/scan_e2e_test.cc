@@ -16,14 +16,6 @@ namespace {
 
 constexpr char kExtensions[] = ".v64.z64.n64.rom.1";
 
-std::string Gzip(const std::string& bytes) {
-  TempDir tmp;
-  gzFile gz = gzopen(tmp.Native("x.gz").c_str(), "wb");
-  gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size()));
-  gzclose(gz);
-  return tmp.Read("x.gz");
-}
-
 std::string Hex(uint32_t v) {
   char text[9];
   std::snprintf(text, sizeof text, "%08x", v);

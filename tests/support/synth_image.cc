@@ -209,4 +209,26 @@ uint32_t Crc32OfPairSwapped(const std::string& image) {
   return crc;
 }
 
+int CatalogueRowNamed(const std::string& name) {
+  for (int row = 0; row < CatalogueRowCount(); ++row) {
+    if (displayName(row) == name) return row;
+  }
+  return -1;
+}
+
+std::string Gzip(const std::string& bytes) {
+  // A gzip stream in memory: deflate with a gzip wrapper (window bits 15 + 16).
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 }  // namespace vorn::testing

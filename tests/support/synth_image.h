@@ -55,4 +55,10 @@ std::string ToOrder(const std::string& bigEndian, ByteOrder order);
 uint32_t Crc32Of(const std::string& image);
 uint32_t Crc32OfPairSwapped(const std::string& image);
 
+// The first catalogue row whose display name is name, or -1.
+int CatalogueRowNamed(const std::string& name);
+
+// bytes packed as a gzip file (zlib's own writer).
+std::string Gzip(const std::string& bytes);
+
 }  // namespace vorn::testing
