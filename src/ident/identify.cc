@@ -36,28 +36,48 @@ bool IsN64Header(const uint8_t* first4, uint32_t length) {
 }
 
 ImageChecksums ChecksumImage(uint8_t* image, uint32_t length, bool bothOrders) {
+  // Odd lengths always take both orders, so that the image ends big-endian.
+  ImageChecksummer checksummer(bothOrders || length % 2 != 0);
+  checksummer.Feed(image, length, true);
+  return checksummer.sums();
+}
+
+void ImageChecksummer::Feed(uint8_t* piece, size_t length, bool keepConverted) {
+  const bool first = !started_;
+  started_ = true;
+  // The header word in the first piece decides the order of the whole image.
+  if (first) wordSwapped_ = length >= 4 && Starts(piece, kWordSwapped);
   // A word-swapped image becomes byte-swapped: the 16-bit halves of every whole word change
   // places. One to three bytes after the last whole word stay where they are.
-  if (Starts(image, kWordSwapped)) SwapHalfWords(image, length / 4);
+  if (wordSwapped_) SwapHalfWords(piece, length / 4);
+  if (first) byteSwapped_ = length >= 4 && Starts(piece, kByteSwapped);
 
-  const size_t even = length & ~1u;
-  ImageChecksums sums;
-  if (length % 2 == 0 && !bothOrders) {
-    sums.firstCrc = Crc32(0, image, even);
-    return sums;
+  const size_t even = length & ~size_t{1};
+  if (!bothOrders_) {
+    sums_.firstCrc = Crc32(sums_.firstCrc, piece, even);
+    return;
   }
-  // Both orders are wanted. Each is checksummed once, the swapped view without rewriting the
-  // buffer; the buffer is then swapped once if it was byte-swapped, so that a standard image
-  // ends in big-endian order with the same results as swapping it back and forth.
-  if (Starts(image, kByteSwapped)) {
-    sums.secondCrc = Crc32(0, image, even);
-    sums.firstCrc = Crc32OfByteSwapped(0, image, even);
-    SwapBytePairs(image, length / 2);
+  // Both orders: each is checksummed once, the swapped view without rewriting the piece; a
+  // byte-swapped piece is then swapped once, so that a standard image ends in big-endian order
+  // with the same results as swapping it back and forth.
+  if (byteSwapped_) {
+    sums_.secondCrc = Crc32(sums_.secondCrc, piece, even);
+    sums_.firstCrc = Crc32OfByteSwapped(sums_.firstCrc, piece, even);
+    if (keepConverted) SwapBytePairs(piece, length / 2);
   } else {
-    sums.secondCrc = Crc32OfByteSwapped(0, image, even);
-    sums.firstCrc = Crc32(0, image, even);
+    sums_.secondCrc = Crc32OfByteSwapped(sums_.secondCrc, piece, even);
+    sums_.firstCrc = Crc32(sums_.firstCrc, piece, even);
   }
-  return sums;
+}
+
+bool OffersToJoin(const RunContext& ctx, const std::string& sourceName) {
+  return !ctx.currentImage.fromArchive && (ctx.options.listMode || ctx.options.scanMode) &&
+         (EndsWithIgnoringCase(sourceName, ".1") || EndsWithIgnoringCase(sourceName, ".078"));
+}
+
+bool ChecksumsWhileReading(const RunContext& ctx, const std::string& sourceName, uint32_t length) {
+  return length % 2 == 0 && length >= kMinImageSize && length <= kMaxImageSize &&
+         !OffersToJoin(ctx, sourceName);
 }
 
 void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t length) {
@@ -66,10 +86,7 @@ void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t leng
     std::fprintf(ctx.out, "Unrecognized image size in %s\n", sourceName.c_str());
     return;
   }
-  if (!ctx.currentImage.fromArchive && (o.listMode || o.scanMode) &&
-      (EndsWithIgnoringCase(sourceName, ".1") || EndsWithIgnoringCase(sourceName, ".078"))) {
-    length = JoinMultipart(ctx, sourceName, length);
-  }
+  if (OffersToJoin(ctx, sourceName)) length = JoinMultipart(ctx, sourceName, length);
 
   ImageChecksums sums;
   if (ctx.currentImage.presetCrc != 0) {
@@ -81,7 +98,11 @@ void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t leng
       std::fprintf(ctx.out, "NOT in %s Format --> %s\n", kSystemLongName, sourceName.c_str());
       return;
     }
-    sums = ChecksumImage(image, length, o.scanMode != 0);
+    if (ctx.currentImage.streamedValid) {
+      sums = ctx.currentImage.streamedSums;
+    } else {
+      sums = ChecksumImage(image, length, o.scanMode != 0);
+    }
   }
 
   char text[9];

@@ -28,6 +28,34 @@ struct ImageChecksums {
 // even number of bytes not above length. The caller has checked the header.
 ImageChecksums ChecksumImage(uint8_t* image, uint32_t length, bool bothOrders);
 
+// The same work done piece by piece, so that an image can be checksummed while it is read and
+// each piece while it is still in the cache. Pieces come in order; every piece but the last has
+// a length that is a multiple of 4, so whole words and pairs never straddle two pieces. A piece
+// fed with keepConverted ends in the order the whole image would (big-endian when both orders
+// are wanted); without it, only what the checksums need is done to it.
+class ImageChecksummer {
+ public:
+  explicit ImageChecksummer(bool bothOrders) : bothOrders_(bothOrders) {}
+  void Feed(uint8_t* piece, size_t length, bool keepConverted);
+  ImageChecksums sums() const { return sums_; }
+
+ private:
+  bool bothOrders_;
+  bool started_ = false;
+  bool wordSwapped_ = false;
+  bool byteSwapped_ = false;
+  ImageChecksums sums_;
+};
+
+// Whether recognition offers the image to multipart joining (list and scan runs, a plain file
+// whose name ends in ".1" or ".078").
+bool OffersToJoin(const RunContext& ctx, const std::string& sourceName);
+
+// Whether recognition wants nothing of a plain file's image but its checksums and its first
+// bytes (the header): an even length in range that is not offered for joining. Such an image
+// can be checksummed while it is read.
+bool ChecksumsWhileReading(const RunContext& ctx, const std::string& sourceName, uint32_t length);
+
 // The single point every candidate image passes through: size check, joining of split images,
 // header test, checksums, then renaming/listing and the scan listing.
 void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t length);

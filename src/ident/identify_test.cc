@@ -130,3 +130,30 @@ TEST(ChecksumImage, The41HeaderInByteSwappedOrderIsNotConverted) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(ImageChecksummer, PiecesGiveTheSumsAndHeaderOfTheWholeImage) {
+  const size_t length = (3 << 16) + 6;  // the last piece holds half a word
+  const Bytes big = RandomImage(length, 11);
+  for (const Bytes& stored : {big, PairSwapped(big), WordSwapped(big)}) {
+    for (bool both : {false, true}) {
+      Bytes whole = stored;
+      const ImageChecksums expected =
+          ChecksumImage(whole.data(), static_cast<uint32_t>(length), both);
+      Bytes pieces = stored;
+      ImageChecksummer checksummer(both);
+      for (size_t at = 0; at < length; at += 1 << 16) {
+        checksummer.Feed(pieces.data() + at, std::min<size_t>(1 << 16, length - at), at == 0);
+      }
+      EXPECT_EQ(checksummer.sums().firstCrc, expected.firstCrc) << both;
+      EXPECT_EQ(checksummer.sums().secondCrc, expected.secondCrc) << both;
+      // The first piece, the header among it, ends as the whole image would.
+      EXPECT_TRUE(std::equal(pieces.begin(), pieces.begin() + (1 << 16), whole.begin())) << both;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,6 +1,7 @@
 // The plain-file and gzip routes of the dispatcher.
 #include "walk/dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/run_context.h"
@@ -11,9 +12,31 @@
 namespace vorn {
 namespace {
 
+// Plain files are read in pieces of this size.
+constexpr size_t kReadPiece = 512 * 1024;
+
 uint32_t LittleEndian32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Reads an image whose run wants only its checksums and header, in pieces small enough to
+// stay in the cache, checksumming each piece while it is there: the first piece stays at the
+// start of the buffer, the others pass through one window after it. Bytes the file no longer
+// holds count as zeros.
+ImageChecksums ReadWhileChecksumming(RunContext& ctx, std::FILE* file, uint32_t size) {
+  uint8_t* const image = ctx.imageBuffer.data();
+  uint8_t* const window = image + std::min<size_t>(kReadPiece, size);
+  ImageChecksummer checksummer(ctx.options.scanMode != 0);
+  for (size_t got = 0; got < size;) {
+    const size_t piece = std::min<size_t>(kReadPiece, size - got);
+    uint8_t* at = got == 0 ? image : window;
+    size_t n = std::fread(at, 1, piece, file);
+    if (n < piece) std::memset(at + n, 0, piece - n);
+    checksummer.Feed(at, piece, got == 0);
+    got += piece;
+  }
+  return checksummer.sums();
 }
 
 // Clears what a short read left of an earlier image, so recognition never sees stale bytes.
@@ -88,6 +111,7 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
 void Dispatch(RunContext& ctx, const std::string& name, uint32_t size) {
   ctx.currentImage.fromArchive = false;
   ctx.currentImage.presetCrc = 0;
+  ctx.currentImage.streamedValid = false;
   const std::string workingName = name;
   if (EndsWithExtension(".zip", workingName)) {
     if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size, workingName);
@@ -108,12 +132,19 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size) 
     std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
     return;
   }
-  size_t got = std::fread(ctx.imageBuffer.data(), 1, size, file);
-  std::fclose(file);
-  ClearTail(ctx, got, size);
   ctx.currentImage.fromArchive = false;
   ctx.currentImage.presetCrc = 0;
+  if (ChecksumsWhileReading(ctx, name, size)) {
+    ctx.currentImage.streamedSums = ReadWhileChecksumming(ctx, file, size);
+    ctx.currentImage.streamedValid = true;
+    std::fclose(file);
+  } else {
+    size_t got = std::fread(ctx.imageBuffer.data(), 1, size, file);
+    std::fclose(file);
+    ClearTail(ctx, got, size);
+  }
   IdentifyImage(ctx, name, size);
+  ctx.currentImage.streamedValid = false;
 }
 
 }  // namespace vorn
