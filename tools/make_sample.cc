@@ -33,11 +33,11 @@ void Write(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 std::string Image(const char* title, uint32_t seed, uint32_t size = 1 << 20) {
-  ImageSpec spec;
-  spec.size = size;
-  spec.seed = seed;
-  spec.name = title;
-  return vorn::testing::MakeCatalogueImage(RowNamed(title), spec);
+  ImageSpec layout;
+  layout.size = size;
+  layout.seed = seed;
+  layout.name = title;
+  return vorn::testing::MakeCatalogueImage(RowNamed(title), layout);
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ TEST_F(DispatchTest, FilesThatCannotBeReadAreReportedAndPassedOver) {
 
 TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
   Scan();
-  testing::ImageSpec spec;
-  spec.size = 65536;
-  const std::string image = testing::MakeCatalogueImage(6, spec);
+  testing::ImageSpec layout;
+  layout.size = 65536;
+  const std::string image = testing::MakeCatalogueImage(6, layout);
   gzFile gz = gzopen(dir_.Native("GAME.V64.GZ").c_str(), "wb");
   gzwrite(gz, image.data(), static_cast<unsigned>(image.size()));
   gzclose(gz);
@@ -119,10 +119,10 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
 TEST_F(DispatchTest, WithoutZlibZipAndGzipArePassedOver) {
   ReleaseZlib(t_->platform, &t_->zlib);
   Scan();
-  testing::ImageSpec spec;
-  spec.size = 65536;
-  dir_.Write("a.z64.zip", testing::MakeImage(spec));
-  dir_.Write("b.z64.gz", testing::MakeImage(spec));
+  testing::ImageSpec layout;
+  layout.size = 65536;
+  dir_.Write("a.z64.zip", testing::MakeImage(layout));
+  dir_.Write("b.z64.gz", testing::MakeImage(layout));
   t_->groups.romExtensionList = ".";  // even when the extension list takes every name
   Dispatch(t_.ctx(), "a.z64.zip", 65536);
   Dispatch(t_.ctx(), "b.z64.gz", 65536);
@@ -133,9 +133,9 @@ TEST_F(DispatchTest, WithoutZlibZipAndGzipArePassedOver) {
 TEST_F(DispatchTest, TheWalkRestoresTheDirectoryAndTheSecondPassTakesOnlyParkedFiles) {
   Scan();
   t_->options.scanDirs = 1;
-  testing::ImageSpec spec;
-  spec.size = 65536;
-  const std::string image = testing::MakeImage(spec);
+  testing::ImageSpec layout;
+  layout.size = 65536;
+  const std::string image = testing::MakeImage(layout);
   for (const char* name : {"{Vorn}Game.v64", "Game.v64", "{vorn}Game.v64", "_noscan.Vorn",
                            "a/b/c/deep.z64", "a/b/other/x"}) {
     dir_.Write(name, image);

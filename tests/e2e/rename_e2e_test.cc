@@ -17,10 +17,10 @@ namespace vorn::testing {
 namespace {
 
 std::string Small(int row, uint32_t seed = 1) {
-  ImageSpec spec;
-  spec.size = 65536;
-  spec.seed = seed;
-  return MakeCatalogueImage(row, spec);
+  ImageSpec layout;
+  layout.size = 65536;
+  layout.seed = seed;
+  return MakeCatalogueImage(row, layout);
 }
 
 // The files the program may create besides moving images: its reports and logs.
@@ -267,9 +267,9 @@ namespace {
 // in front of the name while the copy clashes.
 TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   ProgramSandbox box;
-  ImageSpec spec;
-  spec.size = 65536;
-  const std::string unknown = MakeImage(spec);
+  ImageSpec layout;
+  layout.size = 65536;
+  const std::string unknown = MakeImage(layout);
   box.WriteColl("game.z64", unknown);
   box.WriteColl("h:/temp/game.z64", "already there");
   RunResult r = box.Run({"list", "mosaic"});

@@ -56,29 +56,31 @@ class ScanEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     box_.WriteBin("VornInfo.cfg", std::string("[N64]\nEXT=") + kExtensions + "\n");
-    ImageSpec spec;
-    spec.size = 1 << 20;
-    known_ = MakeCatalogueImage(6, spec);  // 1080 Snowboarding (E) [!]
+    ImageSpec layout;
+    layout.size = 1 << 20;
+    known_ = MakeCatalogueImage(6, layout);  // 1080 Snowboarding (E) [!]
     box_.WriteColl("known.z64", known_);
-    spec.seed = 2;
-    box_.WriteColl("known_bs.v64", ToOrder(MakeCatalogueImage(20, spec), ByteOrder::kByteSwapped));
-    spec.seed = 3;
-    box_.WriteColl("known_ws.n64", ToOrder(MakeCatalogueImage(40, spec), ByteOrder::kWordSwapped));
-    spec.seed = 4;
+    layout.seed = 2;
+    box_.WriteColl("known_bs.v64",
+                   ToOrder(MakeCatalogueImage(20, layout), ByteOrder::kByteSwapped));
+    layout.seed = 3;
+    box_.WriteColl("known_ws.n64",
+                   ToOrder(MakeCatalogueImage(40, layout), ByteOrder::kWordSwapped));
+    layout.seed = 4;
     box_.WriteColl("known_gz.z64.gz",
-                   Gzip(ToOrder(MakeCatalogueImage(60, spec), ByteOrder::kByteSwapped)));
-    spec.seed = 5;
-    spec.size = 4 << 20;
-    spec.name = "UNKNOWN GAME\x01\xC1";
-    unknown_ = MakeImage(spec);
+                   Gzip(ToOrder(MakeCatalogueImage(60, layout), ByteOrder::kByteSwapped)));
+    layout.seed = 5;
+    layout.size = 4 << 20;
+    layout.name = "UNKNOWN GAME\x01\xC1";
+    unknown_ = MakeImage(layout);
     box_.WriteColl("unknown.z64", ToOrder(unknown_, ByteOrder::kByteSwapped));
 
     // A set of three parts of one catalogue image: the second starts with a 512-byte header,
     // the third carries 100 bytes past its last whole kilobyte.
-    spec = ImageSpec();
-    spec.size = 1310720;
-    spec.seed = 6;
-    parts_ = MakeCatalogueImage(80, spec);
+    layout = ImageSpec();
+    layout.size = 1310720;
+    layout.seed = 6;
+    parts_ = MakeCatalogueImage(80, layout);
     box_.WriteColl("game.1", parts_.substr(0, 524288));
     box_.WriteColl("game.2", std::string(512, 'H') + parts_.substr(524288, 524288));
     box_.WriteColl("game.3", parts_.substr(1048576) + std::string(100, 'T'));
@@ -95,9 +97,9 @@ class ScanEndToEnd : public ::testing::Test {
     box_.WriteColl("tiny.gz", "\x1f\x8b\x08");
     box_.WriteColl("readme.txt", "not an image");
 
-    spec = ImageSpec();
-    spec.seed = 9;
-    box_.WriteColl("sub/deeper/inner.v64", MakeImage(spec));
+    layout = ImageSpec();
+    layout.seed = 9;
+    box_.WriteColl("sub/deeper/inner.v64", MakeImage(layout));
     box_.WriteColl("skipped/_noscan.Vorn", "");
     box_.WriteColl("skipped/never.z64", known_);
     box_.WriteColl(".hidden/never.z64", known_);
@@ -188,10 +190,10 @@ TEST_F(ScanEndToEnd, ScannewListsOnlyUnknownImagesAndDescendsWithD) {
 
 TEST_F(ScanEndToEnd, DeepAddsDetailsForEveryListedImageOver4MiB) {
   box_.root().Write("coll/known.z64", "");
-  ImageSpec spec;
-  spec.size = 4 << 20;
-  spec.name = "KNOWN AND DEEP";
-  const std::string known = MakeCatalogueImage(6, spec);
+  ImageSpec layout;
+  layout.size = 4 << 20;
+  layout.name = "KNOWN AND DEEP";
+  const std::string known = MakeCatalogueImage(6, layout);
   box_.WriteColl("known.z64", ToOrder(known, ByteOrder::kWordSwapped));
   RunResult r = box_.Run({"scannew", "deep"});
   std::string log = box_.root().Read("coll/N64Scan.txt");

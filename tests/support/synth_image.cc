@@ -110,9 +110,9 @@ uint32_t ParseHexColumn(const char* text) {
 
 }  // namespace
 
-std::string MakeImage(const ImageSpec& spec) {
-  std::string image(spec.size, '\0');
-  uint64_t state = spec.seed;
+std::string MakeImage(const ImageSpec& layout) {
+  std::string image(layout.size, '\0');
+  uint64_t state = layout.seed;
   size_t i = 0;
   for (; i + 8 <= image.size(); i += 8) {
     uint64_t r = NextRandom(&state);
@@ -131,13 +131,13 @@ std::string MakeImage(const ImageSpec& spec) {
   for (size_t k = 16; k < 24 && k < image.size(); ++k)
     header[k] = static_cast<uint8_t>(image[k]);
   for (size_t k = 0; k < kNameSize; ++k) {
-    header[kNameOffset + k] = k < spec.name.size() ? static_cast<uint8_t>(spec.name[k]) : ' ';
+    header[kNameOffset + k] = k < layout.name.size() ? static_cast<uint8_t>(layout.name[k]) : ' ';
   }
   header[59] = 'N';
-  header[60] = static_cast<uint8_t>(spec.id[0]);
-  header[61] = static_cast<uint8_t>(spec.id[1]);
-  header[62] = static_cast<uint8_t>(spec.country);
-  header[63] = spec.version;
+  header[60] = static_cast<uint8_t>(layout.id[0]);
+  header[61] = static_cast<uint8_t>(layout.id[1]);
+  header[62] = static_cast<uint8_t>(layout.country);
+  header[63] = layout.version;
   std::memcpy(image.data(), header.data(), std::min(image.size(), kHeaderSize));
   return image;
 }
@@ -172,8 +172,8 @@ std::string HitCrcs(std::string bigEndianImage, uint32_t crcBigEndian, uint32_t 
   return bigEndianImage;
 }
 
-std::string MakeCatalogueImage(int row, const ImageSpec& spec) {
-  std::string image = MakeImage(spec);
+std::string MakeCatalogueImage(int row, const ImageSpec& layout) {
+  std::string image = MakeImage(layout);
   if (row < 0 || row >= CatalogueRowCount()) return image;
   const char* text = CatalogueRow(row);
   return HitCrcs(std::move(image), ParseHexColumn(text), ParseHexColumn(text + 9));

@@ -21,12 +21,12 @@ struct ImageSpec {
   uint32_t seed = 1;  // drives the filler; different seeds give different images
 };
 
-// A big-endian image of spec.size bytes: header word 80 37 12 40, clock rate, entry point and
+// A big-endian image of layout.size bytes: header word 80 37 12 40, clock rate, entry point and
 // release words, the two header checksum words at 16 and 20 (filler, as the program only prints
 // them), the name at 32, media byte 'N' at 59, ID at 60-61, country at 62, version at 63, then
 // boot code from 64 and the rest of the image from a deterministic generator seeded by
-// spec.seed. A size below 64 holds as much of that header as fits.
-std::string MakeImage(const ImageSpec& spec);
+// layout.seed. A size below 64 holds as much of that header as fits.
+std::string MakeImage(const ImageSpec& layout);
 
 // Rewrites eight bytes of bigEndianImage, two runs of four a few bytes apart, so that
 // Crc32Of(result) == crcBigEndian and Crc32OfPairSwapped(result) == crcByteSwapped. The bytes
@@ -36,9 +36,9 @@ std::string MakeImage(const ImageSpec& spec);
 // passes over the image; pass it with std::move to spare a copy of a large image as well.
 std::string HitCrcs(std::string bigEndianImage, uint32_t crcBigEndian, uint32_t crcByteSwapped);
 
-// MakeImage(spec) steered onto the two CRC columns of catalogue row `row`. A row outside the
-// catalogue gives MakeImage(spec) unchanged.
-std::string MakeCatalogueImage(int row, const ImageSpec& spec = {});
+// MakeImage(layout) steered onto the two CRC columns of catalogue row `row`. A row outside the
+// catalogue gives MakeImage(layout) unchanged.
+std::string MakeCatalogueImage(int row, const ImageSpec& layout = {});
 
 // The big-endian image stored in another order. Byte-swapped exchanges the two bytes of every
 // 16-bit pair (an odd last byte stays); word-swapped reverses the four bytes of every whole

@@ -43,11 +43,11 @@ TEST(SynthImage, CatalogueImagesHitBothColumnsAndChangeEightBytesPastTheBootCode
   for (int row : rows) {
     for (uint32_t size : sizes) {
       SCOPED_TRACE("row " + std::to_string(row) + ", size " + std::to_string(size));
-      ImageSpec spec;
-      spec.size = size;
-      spec.seed = static_cast<uint32_t>(row) * 7 + size;
-      const std::string plain = MakeImage(spec);
-      const std::string image = MakeCatalogueImage(row, spec);
+      ImageSpec layout;
+      layout.size = size;
+      layout.seed = static_cast<uint32_t>(row) * 7 + size;
+      const std::string plain = MakeImage(layout);
+      const std::string image = MakeCatalogueImage(row, layout);
       ASSERT_EQ(image.size(), size);
       const size_t even = size & ~1u;
       EXPECT_EQ(ZlibCrc(image, even), Column(row, 0));
@@ -79,9 +79,9 @@ TEST(SynthImage, HitCrcsReachesAnyPairOfTargets) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("size " + std::to_string(c.size));
-    ImageSpec spec;
-    spec.size = c.size;
-    const std::string plain = MakeImage(spec);
+    ImageSpec layout;
+    layout.size = c.size;
+    const std::string plain = MakeImage(layout);
     const std::string image = HitCrcs(plain, c.crcBigEndian, c.crcByteSwapped);
     EXPECT_EQ(ZlibCrc(image, c.size & ~1u), c.crcBigEndian);
     EXPECT_EQ(Crc32OfPairSwapped(image), c.crcByteSwapped);
@@ -99,37 +99,37 @@ TEST(SynthImage, HitCrcsReachesAnyPairOfTargets) {
 }
 
 TEST(SynthImage, HeaderFieldsAndFillerFollowTheSpec) {
-  ImageSpec spec;
-  spec.size = 64 << 10;
-  spec.name = "A NAME LONGER THAN TWENTY";
-  spec.id[0] = 'N';
-  spec.id[1] = 'Z';
-  spec.country = 'P';
-  spec.version = 3;
-  const std::string image = MakeCatalogueImage(5, spec);
+  ImageSpec layout;
+  layout.size = 64 << 10;
+  layout.name = "A NAME LONGER THAN TWENTY";
+  layout.id[0] = 'N';
+  layout.id[1] = 'Z';
+  layout.country = 'P';
+  layout.version = 3;
+  const std::string image = MakeCatalogueImage(5, layout);
   EXPECT_EQ(image.substr(0, 4), std::string("\x80\x37\x12\x40", 4));
   EXPECT_EQ(image.substr(32, 20), "A NAME LONGER THAN T");
   EXPECT_EQ(image.substr(60, 4), std::string("NZP\x03", 4));
 
-  spec.name = "SHORT";
-  const std::string first = MakeImage(spec);
+  layout.name = "SHORT";
+  const std::string first = MakeImage(layout);
   EXPECT_EQ(first.substr(32, 20), "SHORT               ");
-  EXPECT_EQ(MakeImage(spec), first);  // deterministic
-  spec.seed = 2;
-  const std::string second = MakeImage(spec);
+  EXPECT_EQ(MakeImage(layout), first);  // deterministic
+  layout.seed = 2;
+  const std::string second = MakeImage(layout);
   EXPECT_EQ(second.substr(24, 40), first.substr(24, 40));
   EXPECT_NE(second.substr(64), first.substr(64));
 
-  spec.size = 6;  // a header cut short keeps what fits
-  EXPECT_EQ(MakeImage(spec), std::string("\x80\x37\x12\x40\x00\x00", 6));
+  layout.size = 6;  // a header cut short keeps what fits
+  EXPECT_EQ(MakeImage(layout), std::string("\x80\x37\x12\x40\x00\x00", 6));
 }
 
 TEST(SynthImage, ByteOrdersRoundTripAndKeepTrailingBytes) {
   for (uint32_t size : {64u, 65u, 66u, 67u}) {
     SCOPED_TRACE("size " + std::to_string(size));
-    ImageSpec spec;
-    spec.size = size;
-    const std::string be = MakeImage(spec);
+    ImageSpec layout;
+    layout.size = size;
+    const std::string be = MakeImage(layout);
     const std::string bs = ToOrder(be, ByteOrder::kByteSwapped);
     const std::string ws = ToOrder(be, ByteOrder::kWordSwapped);
     EXPECT_EQ(ToOrder(be, ByteOrder::kBigEndian), be);
@@ -156,9 +156,9 @@ TEST(SynthImage, ByteOrdersRoundTripAndKeepTrailingBytes) {
 }
 
 TEST(SynthImage, ChecksumsIgnoreAnOddLastByte) {
-  ImageSpec spec;
-  spec.size = 65537;
-  std::string image = MakeImage(spec);
+  ImageSpec layout;
+  layout.size = 65537;
+  std::string image = MakeImage(layout);
   const uint32_t big = Crc32Of(image);
   const uint32_t swapped = Crc32OfPairSwapped(image);
   EXPECT_EQ(big, ZlibCrc(image, 65536));
