@@ -85,4 +85,8 @@ class Platform {
 // The implementation for the system the program was built for.
 std::unique_ptr<Platform> MakeSystemPlatform();
 
+// Reads one line of a text file as fgets does, the line end in the system's text form turned
+// into a single line feed (a line that does not fit comes back in pieces).
+char* ReadTextLine(char* buffer, int size, std::FILE* file);
+
 }  // namespace vorn

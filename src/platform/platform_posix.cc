@@ -80,15 +80,15 @@ bool CopyNoReplace(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st;
-  if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int err = fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err != 0) {
     close(in);
     errno = err;
     return false;
   }
   int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
-    int err = errno;
+    err = errno;
     close(in);
     errno = err;
     return false;
@@ -115,7 +115,7 @@ bool CopyNoReplace(const std::string& from, const std::string& to) {
     }
     if (!ok) break;
   }
-  int err = errno;
+  err = errno;
   if (close(out) != 0 && ok) {
     ok = false;
     err = errno;
@@ -290,5 +290,17 @@ class PosixPlatform : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> MakeSystemPlatform() { return std::make_unique<PosixPlatform>(); }
+
+char* ReadTextLine(char* buffer, int size, std::FILE* file) {
+  if (std::fgets(buffer, size, file) == nullptr) return nullptr;
+  // Text files written on Windows end their lines with CR LF; read as Windows' text mode reads
+  // them, the CR is not part of the line.
+  size_t length = std::strlen(buffer);
+  if (length >= 2 && buffer[length - 2] == '\r' && buffer[length - 1] == '\n') {
+    buffer[length - 2] = '\n';
+    buffer[length - 1] = '\0';
+  }
+  return buffer;
+}
 
 }  // namespace vorn

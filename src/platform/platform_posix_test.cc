@@ -174,3 +174,21 @@ TEST_F(PlatformTest, LibrariesAreFoundByName) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(ReadTextLine, TakesWindowsLineEndsAsTextModeDoes) {
+  std::FILE* f = std::tmpfile();
+  std::fputs("one\r\ntwo\n\r\n\rthree\r", f);
+  std::rewind(f);
+  char line[8];
+  std::vector<std::string> lines;
+  while (ReadTextLine(line, sizeof line, f) != nullptr)
+    lines.push_back(line);
+  std::fclose(f);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one\n", "two\n", "\n", "\rthree\r"}));
+}
+
+}  // namespace
+}  // namespace vorn

@@ -66,7 +66,7 @@ void ReadHaveList(RunContext& ctx, std::FILE* file) {
   // Lines longer than the buffer arrive in pieces of 199 characters, each taken as a line.
   char line[200];
   int start = 0;
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  while (ReadTextLine(line, sizeof line, file) != nullptr) {
     const size_t length = std::strlen(line);
     if (SkippedHaveLine(line, length)) continue;
     // The last character is taken to be the line break, whatever it is.

@@ -253,6 +253,16 @@ TEST_F(HaveListTest, ListAsTheProgramWritesItMarksItsRows) {
   EXPECT_EQ(MarkedRows(tc_->tally), rows);
 }
 
+TEST_F(HaveListTest, AListWithWindowsLineEndsIsReadAlike) {
+  const std::vector<int> rows = {0, 5};
+  std::string text = HaveListFor(rows), crlf;
+  for (char c : text)
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteHaveList(crlf);
+  LoadScannedRoms(tc_.ctx());
+  EXPECT_EQ(MarkedRows(tc_->tally), rows);
+}
+
 TEST_F(HaveListTest, RowsSharingADisplayNameAreBothFound) {
   std::vector<int> shared;
   for (int row = 0; row < CatalogueRowCount() && shared.size() < 2; ++row) {

@@ -75,7 +75,7 @@ void ReadGroupFile(RunContext& ctx, std::FILE* file) {
   char buffer[kLineBufferSize];
   bool inSection = false;
   int stored = 0;
-  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
+  while (ReadTextLine(buffer, sizeof buffer, file) != nullptr) {
     // A NUL byte in the file ends the line as far as this reader is concerned.
     std::string_view line(buffer, std::strlen(buffer));
     if (line.size() < 3 || line[0] == '#') continue;
