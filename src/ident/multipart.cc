@@ -49,6 +49,7 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
 
   std::string part = sourceName;
   int found = 0;
+  bool complete = true;
   for (;;) {
     char& next = part[scheme.position];
     next = static_cast<char>(next + 1);
@@ -64,10 +65,11 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
       const uint32_t over = partLength % 1024;
       const uint32_t take = partLength - over;
       // The joined image never grows past the largest image recognition accepts; a part that
-      // would take it there ends the set.
+      // would take it there, or that the buffer cannot grow for, ends the set unfinished.
       if (static_cast<uint64_t>(length) + take > kMaxImageSize ||
           !EnsureCapacity(ctx, length + take, length)) {
         std::fclose(file);
+        complete = false;
         break;
       }
       if (over == kPartHeader) std::fseek(file, kPartHeader, SEEK_SET);
@@ -78,11 +80,14 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
     std::fclose(file);
   }
 
-  if (found > 0) {
-    // "x": an existing file of the joined name is left as it is.
+  // Only a whole set is written. "x": an existing file of the joined name is left as it is; a
+  // joined file this run could not finish is its own, and is removed again rather than left to
+  // stand in the way of a later run.
+  if (found > 0 && complete) {
     if (std::FILE* joined = ctx.platform.OpenFile(scheme.joinedName, "wbx")) {
-      std::fwrite(ctx.imageBuffer.data(), 1, length, joined);
-      std::fclose(joined);
+      bool written = std::fwrite(ctx.imageBuffer.data(), 1, length, joined) == length;
+      written = std::fclose(joined) == 0 && written;
+      if (!written) ctx.platform.Remove(scheme.joinedName);
     }
   }
   return length;

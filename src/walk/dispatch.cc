@@ -126,10 +126,20 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size) {
 
 void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size) {
   if (!EndsWithExtension(ctx.groups.romExtensionList, name)) return;
-  if (!EnsureCapacity(ctx, size)) return;
   std::FILE* file = ctx.platform.OpenFile(name, "rb");
   if (file == nullptr) {
     std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
+    return;
+  }
+  // A file of a size no image has (a CD image named .bin, say) is refused by recognition's
+  // first test; it is not read, nor does the buffer grow for it.
+  if (size < kMinImageSize || size > kMaxImageSize) {
+    std::fclose(file);
+    IdentifyImage(ctx, name, size);
+    return;
+  }
+  if (!EnsureCapacity(ctx, size)) {
+    std::fclose(file);
     return;
   }
   ctx.currentImage.fromArchive = false;

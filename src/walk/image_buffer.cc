@@ -39,13 +39,12 @@ bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
   size_t bytes = static_cast<size_t>(capacity) + kImageBufferSlack;
   bool huge = false;
   uint8_t* fresh = AllocateBytes(bytes, useHugePages_, &huge);
-  if (fresh != nullptr && keep > 0 && data_ != nullptr) {
-    std::memcpy(fresh, data_, keep < capacity_ ? keep : capacity_);
-  }
+  created_ = true;
+  // A failed growth keeps the buffer it had, so that the images that fit it still can be read.
+  if (fresh == nullptr) return false;
+  if (keep > 0 && data_ != nullptr) std::memcpy(fresh, data_, keep < capacity_ ? keep : capacity_);
   Release();
   capacity_ = capacity;
-  created_ = true;
-  if (fresh == nullptr) return false;
   data_ = fresh;
   allocated_ = bytes;
   hugePages_ = huge;

@@ -18,7 +18,7 @@ class ImageBuffer {
   ~ImageBuffer() { Release(); }
 
   // Allocates capacity + slack bytes, dropping what was held. Returns false when the
-  // allocation failed; the capacity is recorded all the same and there is no data.
+  // allocation failed; the buffer then stays as it was (no data at all the first time).
   bool Allocate(uint32_t capacity);
   // Like Allocate, but keeps the first keep bytes of the old data (used while joining parts).
   bool Grow(uint32_t capacity, uint32_t keep);

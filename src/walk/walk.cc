@@ -2,6 +2,7 @@
 // so that everything behind the dispatcher works on bare file names.
 #include "walk/walk.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "driver/program.h"
@@ -23,16 +24,21 @@ bool HasNoscanMarker(RunContext& ctx) {
   return false;
 }
 
+// Goes back to the folder the visit started from: by its remembered path, or, when that is
+// unknown or cannot be made current (a path too long for the system), by "..". Links are never
+// entered, so ".." is the folder the visit came from.
+void ReturnFrom(RunContext& ctx, bool haveRemembered, const std::string& remembered) {
+  if (haveRemembered && ctx.platform.SetCurrentDir(remembered)) return;
+  ctx.platform.SetCurrentDir("..");
+}
+
 void VisitFolder(RunContext& ctx, const std::string& dir, const DirEntry& entry) {
   std::string remembered;
-  bool haveRemembered = ctx.platform.GetCurrentDir(&remembered);
+  const bool haveRemembered = ctx.platform.GetCurrentDir(&remembered);
   std::string sub = dir + "\\" + entry.name;
   std::fprintf(ctx.out, "Scanning %s\\*%s\n", sub.c_str(), ctx.groups.romExtensionList.c_str());
   // A name with a backslash in it cannot be entered by path; treat it as unenterable.
-  if (entry.unrepresentable || !ctx.platform.SetCurrentDir(sub)) {
-    if (haveRemembered) ctx.platform.SetCurrentDir(remembered);
-    return;
-  }
+  if (entry.unrepresentable || !ctx.platform.SetCurrentDir(sub)) return;
   if (HasNoscanMarker(ctx)) {
     if (!ctx.options.quietMode) {
       std::fprintf(ctx.out, "Skipping %s (noscan file found)\n", sub.c_str());
@@ -40,7 +46,7 @@ void VisitFolder(RunContext& ctx, const std::string& dir, const DirEntry& entry)
   } else {
     Walk(ctx, ".");
   }
-  if (haveRemembered) ctx.platform.SetCurrentDir(remembered);
+  ReturnFrom(ctx, haveRemembered, remembered);
 }
 
 }  // namespace
@@ -76,8 +82,8 @@ void Walk(RunContext& ctx, const std::string& dir) {
 
 bool EnsureCapacity(RunContext& ctx, uint32_t n, uint32_t keep) {
   if (n <= ctx.imageBuffer.capacity() && ctx.imageBuffer.data() != nullptr) return true;
-  if (n < ctx.imageBuffer.capacity()) n = ctx.imageBuffer.capacity();
-  if (!ctx.imageBuffer.Grow(n, keep)) {
+  // A buffer that could not grow stays as it was: this image is skipped, smaller ones go on.
+  if (!ctx.imageBuffer.Grow(std::max(n, ctx.imageBuffer.capacity()), keep)) {
     std::fprintf(ctx.out, "Oops. No memory! Trying to shutdown\n");
     return false;
   }
