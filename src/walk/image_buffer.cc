@@ -14,15 +14,13 @@ namespace {
 
 constexpr size_t kHugePage = 2u << 20;
 
-uint8_t* AllocateBytes(size_t bytes, bool useHuge, bool* huge) {
-  *huge = false;
+uint8_t* AllocateBytes(size_t bytes, bool useHuge) {
 #ifdef MADV_HUGEPAGE
   if (useHuge && bytes >= kHugePage) {
     size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = nullptr;
     if (posix_memalign(&p, kHugePage, rounded) == 0) {
       madvise(p, rounded, MADV_HUGEPAGE);
-      *huge = true;
       return static_cast<uint8_t*>(p);
     }
     return nullptr;
@@ -37,9 +35,7 @@ bool ImageBuffer::Allocate(uint32_t capacity) { return Grow(capacity, 0); }
 
 bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
   size_t bytes = static_cast<size_t>(capacity) + kImageBufferSlack;
-  bool huge = false;
-  uint8_t* fresh = AllocateBytes(bytes, useHugePages_, &huge);
-  created_ = true;
+  uint8_t* fresh = AllocateBytes(bytes, useHugePages_);
   // A failed growth keeps the buffer it had, so that the images that fit it still can be read.
   if (fresh == nullptr) return false;
   if (keep > 0 && data_ != nullptr) std::memcpy(fresh, data_, keep < capacity_ ? keep : capacity_);
@@ -47,7 +43,6 @@ bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
   capacity_ = capacity;
   data_ = fresh;
   allocated_ = bytes;
-  hugePages_ = huge;
   return true;
 }
 
@@ -55,7 +50,6 @@ void ImageBuffer::Release() {
   std::free(data_);
   data_ = nullptr;
   allocated_ = 0;
-  hugePages_ = false;
 }
 
 }  // namespace vorn

@@ -29,16 +29,12 @@ class ImageBuffer {
   uint8_t* data() const { return data_; }
   uint32_t capacity() const { return capacity_; }
   size_t allocatedBytes() const { return allocated_; }
-  bool exists() const { return created_; }
-  void MarkCreated(bool created) { created_ = created; }
 
  private:
   uint8_t* data_ = nullptr;
   uint32_t capacity_ = 0;
   size_t allocated_ = 0;
-  bool hugePages_ = false;
   bool useHugePages_ = true;
-  bool created_ = false;
 };
 
 }  // namespace vorn
