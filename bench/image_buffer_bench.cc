@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ident/crc32.h"
-#include "walk/image_buffer.h"
+#include "core/image_buffer.h"
 
 namespace vorn {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "driver/run.h"
-#include "driver/run_context.h"
+#include "core/run_context.h"
 
 int main(int argc, char** argv) {
   // Standard output is line-buffered, so that its lines keep their place among those of

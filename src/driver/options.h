@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "driver/run_options.h"
+#include "core/run_options.h"
 
 namespace vorn {
 

@@ -2,9 +2,9 @@
 #include "driver/run.h"
 
 #include "driver/options.h"
-#include "driver/output_files.h"
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/output_files.h"
+#include "core/program.h"
+#include "core/run_context.h"
 #include "driver/usage.h"
 #include "records/database.h"
 #include "records/reports.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/zlib_functions.h"
+#include "core/zlib_functions.h"
 #include "support/test_context.h"
 
 namespace vorn {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "driver/output_files.h"
-#include "driver/program.h"
+#include "core/output_files.h"
+#include "core/program.h"
 #include "driver/run.h"
-#include "driver/run_context.h"
+#include "core/run_context.h"
 
 namespace vorn {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "ident/catalogue_data.h"
 
 namespace vorn {

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/program.h"
+#include "core/run_context.h"
 #include "ident/byte_order.h"
 #include "ident/crc32.h"
 #include "ident/multipart.h"
 #include "ident/scan_listing.h"
 #include "rename/rename.h"
-#include "walk/names.h"
+#include "core/names.h"
 
 namespace vorn {
 namespace {

@@ -1,8 +1,8 @@
 // The scan listing and the cartridge-header details.
 #include "ident/scan_listing.h"
 
-#include "driver/output_files.h"
-#include "driver/run_context.h"
+#include "core/output_files.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "ident/crc32.h"
 

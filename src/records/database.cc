@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/output_files.h"
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/output_files.h"
+#include "core/program.h"
+#include "core/run_context.h"
 
 namespace vorn {
 namespace {

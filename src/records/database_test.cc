@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "support/test_context.h"
 

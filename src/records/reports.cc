@@ -4,9 +4,9 @@
 #include <cstring>
 #include <optional>
 
-#include "driver/output_files.h"
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/output_files.h"
+#include "core/program.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "records/database.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "records/database.h"
 #include "support/synth_image.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "rename/catalogue_tools.h"
 #include "rename/group_table.h"

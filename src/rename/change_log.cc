@@ -1,8 +1,8 @@
 // Entries of the change log.
 #include "rename/change_log.h"
 
-#include "driver/output_files.h"
-#include "driver/run_context.h"
+#include "core/output_files.h"
+#include "core/run_context.h"
 #include "rename/target_name.h"
 
 namespace vorn {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/output_files.h"
+#include "core/output_files.h"
 #include "support/test_context.h"
 
 namespace vorn {

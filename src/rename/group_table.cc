@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 
 namespace vorn {

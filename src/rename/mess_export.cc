@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/program.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "rename/catalogue_tools.h"
 

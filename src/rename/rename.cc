@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/program.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "rename/change_log.h"
 #include "rename/target_name.h"
-#include "walk/names.h"
+#include "core/names.h"
 
 namespace vorn {
 namespace {

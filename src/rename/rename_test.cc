@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/output_files.h"
-#include "driver/run_context.h"
+#include "core/output_files.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "ident/catalogue.h"
-#include "walk/names.h"
+#include "core/names.h"
 
 namespace vorn {
 namespace {

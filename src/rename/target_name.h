@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/run_options.h"
+#include "core/run_options.h"
 
 namespace vorn {
 

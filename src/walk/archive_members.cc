@@ -1,6 +1,6 @@
 // Images inside ZIP and RAR archives. Until the archive readers exist, an archive takes the
 // plain-file route, which passes it over unless its name ends with an image extension.
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "walk/dispatch.h"
 
 namespace vorn {

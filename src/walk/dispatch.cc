@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "core/run_context.h"
 #include "ident/identify.h"
-#include "walk/names.h"
+#include "core/names.h"
 #include "walk/walk.h"
 
 namespace vorn {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/program.h"
+#include "core/run_context.h"
 #include "walk/dispatch.h"
-#include "walk/names.h"
+#include "core/names.h"
 
 namespace vorn {
 namespace {

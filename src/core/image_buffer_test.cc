@@ -1,5 +1,5 @@
 // The image buffer only grows, keeps its slack, and survives a failed growth.
-#include "walk/image_buffer.h"
+#include "core/image_buffer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

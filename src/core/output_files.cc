@@ -1,8 +1,8 @@
 // Every report and log is opened here by its base name.
-#include "driver/output_files.h"
+#include "core/output_files.h"
 
-#include "driver/program.h"
-#include "driver/run_context.h"
+#include "core/program.h"
+#include "core/run_context.h"
 
 namespace vorn {
 

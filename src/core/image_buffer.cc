@@ -1,7 +1,7 @@
 // The image buffer. Large allocations are aligned to 2 MiB and offered to the kernel for huge
 // pages: refilling a buffer of tens of megabytes for every image otherwise costs more in page
 // faults than the checksum itself.
-#include "walk/image_buffer.h"
+#include "core/image_buffer.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "walk/names.h"
+#include "core/names.h"
 
 #include <strings.h>
 

@@ -1,5 +1,5 @@
 // Where every report and log is opened.
-#include "driver/output_files.h"
+#include "core/output_files.h"
 
 #include <gtest/gtest.h>
 

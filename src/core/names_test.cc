@@ -1,5 +1,5 @@
 // Extension tests of the walk and the dispatcher.
-#include "walk/names.h"
+#include "core/names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Run-time binding of zlib by library name.
-#include "driver/zlib_functions.h"
+#include "core/zlib_functions.h"
 
 #include "platform/platform.h"
 
