@@ -29,6 +29,11 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   return file;
 }
 
+std::FILE* ArchiveErrorLog(RunContext& ctx, const char* baseName) {
+  if (ctx.archiveErrorLog == nullptr) ctx.archiveErrorLog = OpenOutputFile(ctx, baseName, "a");
+  return ctx.archiveErrorLog;
+}
+
 void CloseLogs(RunContext& ctx) {
   for (std::FILE** log : {&ctx.changeLogFile, &ctx.scanListingFile, &ctx.archiveErrorLog}) {
     if (*log != nullptr) std::fclose(*log);

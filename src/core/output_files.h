@@ -20,6 +20,11 @@ inline constexpr char kRarErrorLogName[] = "Vorn_RAR";
 // "Using default log: %s\n" names the file on standard error.
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode);
 
+// The one archive error log of the run, shared by the ZIP and RAR reports: opened in append
+// mode on first use under the base name of the kind that reports first, and kept for every later
+// report of either kind. Returns the open log, or nullptr when it cannot be opened.
+std::FILE* ArchiveErrorLog(RunContext& ctx, const char* baseName);
+
 // Closes and forgets, in this order, the change log, the scan listing and the archive log.
 void CloseLogs(RunContext& ctx);
 
