@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ident/crc32.h"
 #include "core/image_buffer.h"
+#include "ident/crc32.h"
 
 namespace vorn {
 namespace {

@@ -1,8 +1,8 @@
 // VornN64: brings order to a collection of Nintendo 64 cartridge images.
 #include <cstdio>
 
-#include "driver/run.h"
 #include "core/run_context.h"
+#include "driver/run.h"
 
 int main(int argc, char** argv) {
   // Standard output is line-buffered, so that its lines keep their place among those of

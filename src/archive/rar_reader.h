@@ -17,7 +17,7 @@ class Platform;
 
 // One member of the list, from its file header.
 struct RarEntry {
-  std::string name;  // as read: at most 259 bytes, cut at an embedded zero byte
+  std::string name;       // as read: at most 259 bytes, cut at an embedded zero byte
   uint16_t nameSize = 0;  // the name size after the cap
   uint32_t packedSize = 0;
   uint32_t unpackedSize = 0;
@@ -59,8 +59,8 @@ class RarReader {
   // cannot be opened or is refused, the member is not found before the walk ends, its unpack
   // version (or that of a solid member ahead of it) is outside 13..20, its unpacked size is
   // above maxUnpacked (nothing is allocated for it), or memory runs out.
-  bool ExtractMember(const std::string& path, const std::string& memberName,
-                     uint32_t maxUnpacked, RarExtraction* out);
+  bool ExtractMember(const std::string& path, const std::string& memberName, uint32_t maxUnpacked,
+                     RarExtraction* out);
 
  private:
   Platform& platform_;

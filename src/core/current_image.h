@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "ident/identify.h"
-
 namespace vorn {
+
+struct ImageChecksums {
+  uint32_t firstCrc = 0;   // used for lookup and renaming
+  uint32_t secondCrc = 0;  // the byte-swapped order's CRC; 0 unless it was needed
+};
 
 struct CurrentImage {
   bool fromArchive = false;  // a ZIP or RAR member, or a gzip file

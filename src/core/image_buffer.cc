@@ -5,9 +5,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "core/run_context.h"
 
 namespace vorn {
 namespace {
@@ -50,6 +54,16 @@ void ImageBuffer::Release() {
   std::free(data_);
   data_ = nullptr;
   allocated_ = 0;
+}
+
+bool EnsureCapacity(RunContext& ctx, uint32_t n, uint32_t keep) {
+  if (n <= ctx.imageBuffer.capacity() && ctx.imageBuffer.data() != nullptr) return true;
+  // A buffer that could not grow stays as it was: this image is skipped, smaller ones go on.
+  if (!ctx.imageBuffer.Grow(std::max(n, ctx.imageBuffer.capacity()), keep)) {
+    std::fprintf(ctx.out, "Oops. No memory! Trying to shutdown\n");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vorn

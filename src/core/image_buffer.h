@@ -7,6 +7,8 @@
 
 namespace vorn {
 
+struct RunContext;
+
 inline constexpr uint32_t kInitialImageCapacity = 0x200010;
 inline constexpr uint32_t kImageBufferSlack = 0x10000;
 
@@ -36,5 +38,10 @@ class ImageBuffer {
   size_t allocated_ = 0;
   bool useHugePages_ = true;
 };
+
+// Makes the image buffer able to take n bytes; the buffer only grows. A grown buffer keeps the
+// first `keep` bytes of the old one. Returns whether it holds data afterwards (false after a
+// failed allocation, which has been reported).
+bool EnsureCapacity(RunContext& ctx, uint32_t n, uint32_t keep = 0);
 
 }  // namespace vorn

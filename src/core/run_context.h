@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "core/catalogue_tally.h"
+#include "core/current_image.h"
+#include "core/group_rules.h"
+#include "core/image_buffer.h"
 #include "core/run_options.h"
 #include "core/zlib_functions.h"
-#include "ident/catalogue.h"
 #include "platform/platform.h"
-#include "rename/group_table.h"
-#include "core/current_image.h"
-#include "core/image_buffer.h"
 
 namespace vorn {
 

@@ -1,14 +1,16 @@
 // The order of the whole run: parse, check the mode, start up, then one branch.
 #include "driver/run.h"
 
-#include "driver/options.h"
 #include "core/output_files.h"
 #include "core/program.h"
 #include "core/run_context.h"
+#include "driver/options.h"
 #include "driver/usage.h"
+#include "ident/catalogue.h"
 #include "records/database.h"
 #include "records/reports.h"
 #include "rename/catalogue_tools.h"
+#include "rename/group_table.h"
 #include "walk/walk.h"
 
 namespace vorn {

@@ -5,8 +5,8 @@
 
 #include "core/output_files.h"
 #include "core/program.h"
-#include "driver/run.h"
 #include "core/run_context.h"
+#include "driver/run.h"
 
 namespace vorn {
 namespace {

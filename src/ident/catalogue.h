@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue_tally.h"
+
 namespace vorn {
 
 struct RunContext;
@@ -29,14 +31,6 @@ std::string StripLabelParts(std::string_view name);
 // of text (exact, case-sensitive); -1 when none does, when text is absent or shorter than 8
 // characters, or when start is past the last row.
 int FindRowByCrc(const char* text, int start);
-
-struct TallyEntry {
-  int8_t haveCount = 0;     // copies known: earlier runs (at most 1) plus this session
-  int8_t sessionCount = 0;  // copies handled in this session
-  uint32_t crcBigEndian = 0;
-  uint32_t crcByteSwapped = 0;
-};
-using CatalogueTally = std::vector<TallyEntry>;
 
 // One entry per row, counters zero, CRC columns parsed.
 void BuildCatalogueTally(CatalogueTally* tally);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/names.h"
 #include "core/program.h"
 #include "core/run_context.h"
 #include "ident/byte_order.h"
@@ -10,7 +11,6 @@
 #include "ident/multipart.h"
 #include "ident/scan_listing.h"
 #include "rename/rename.h"
-#include "core/names.h"
 
 namespace vorn {
 namespace {

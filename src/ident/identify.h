@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/current_image.h"
+
 namespace vorn {
 
 struct RunContext;
@@ -15,11 +17,6 @@ inline constexpr uint32_t kMaxImageSize = 68158464;  // 64 MiB + 1 MiB + 1 KiB
 // 80 37 12 40, 37 80 40 12 or 40 12 37 80 at any length; 80 37 12 41 or 37 80 41 12 only at
 // exactly 1,310,720 or 262,144 bytes.
 bool IsN64Header(const uint8_t* first4, uint32_t length);
-
-struct ImageChecksums {
-  uint32_t firstCrc = 0;   // used for lookup and renaming
-  uint32_t secondCrc = 0;  // the byte-swapped order's CRC; 0 unless it was needed
-};
 
 // Brings the image into a known order where needed and checksums it. Outside scan runs an
 // even-length image is checksummed once as it is stored. Otherwise (odd length, or both orders

@@ -10,6 +10,7 @@
 #include "core/output_files.h"
 #include "core/program.h"
 #include "core/run_context.h"
+#include "ident/catalogue.h"
 
 namespace vorn {
 namespace {

@@ -9,6 +9,7 @@
 #include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "records/database.h"
+#include "rename/group_table.h"
 
 namespace vorn {
 namespace {

@@ -6,12 +6,13 @@
 
 #include <vector>
 
+#include "core/names.h"
 #include "core/program.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "rename/change_log.h"
+#include "rename/group_table.h"
 #include "rename/target_name.h"
-#include "core/names.h"
 
 namespace vorn {
 namespace {

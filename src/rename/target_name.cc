@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "core/names.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
-#include "core/names.h"
 
 namespace vorn {
 namespace {

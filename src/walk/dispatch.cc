@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/names.h"
 #include "core/run_context.h"
 #include "ident/identify.h"
-#include "core/names.h"
 #include "walk/walk.h"
 
 namespace vorn {

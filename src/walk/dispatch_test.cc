@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "ident/catalogue.h"
 #include "ident/identify.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"

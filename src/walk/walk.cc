@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/names.h"
 #include "core/program.h"
 #include "core/run_context.h"
 #include "walk/dispatch.h"
-#include "core/names.h"
 
 namespace vorn {
 namespace {
@@ -78,16 +78,6 @@ void Walk(RunContext& ctx, const std::string& dir) {
     }
     Dispatch(ctx, entry.name, entry.size);
   }
-}
-
-bool EnsureCapacity(RunContext& ctx, uint32_t n, uint32_t keep) {
-  if (n <= ctx.imageBuffer.capacity() && ctx.imageBuffer.data() != nullptr) return true;
-  // A buffer that could not grow stays as it was: this image is skipped, smaller ones go on.
-  if (!ctx.imageBuffer.Grow(std::max(n, ctx.imageBuffer.capacity()), keep)) {
-    std::fprintf(ctx.out, "Oops. No memory! Trying to shutdown\n");
-    return false;
-  }
-  return true;
 }
 
 }  // namespace vorn

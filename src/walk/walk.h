@@ -14,9 +14,4 @@ struct RunContext;
 // after the call equals the one before it.
 void Walk(RunContext& ctx, const std::string& dir);
 
-// Makes the image buffer able to take n bytes; the buffer only grows. A grown buffer keeps the
-// first `keep` bytes of the old one. Returns whether it holds data afterwards (false after a
-// failed allocation, which has been reported).
-bool EnsureCapacity(RunContext& ctx, uint32_t n, uint32_t keep = 0);
-
 }  // namespace vorn
