@@ -1,22 +1,291 @@
-// Images inside ZIP and RAR archives. Until the archive readers exist, an archive takes the
-// plain-file route, which passes it over unless its name ends with an image extension.
+// Images inside ZIP and RAR archives. Both kinds go through the same two passes: the first
+// looks at every member (in list and scan runs it identifies every image member; it counts the
+// images and notices emulator packages), the second, in renaming runs, hands the one image of an
+// archive to recognition so that the archive can take its catalogue name. A member whose stored
+// checksum is one of the catalogue's is never unpacked: the checksum stands for it.
+//
+// The kinds differ only in how a member is listed and read, in which members the first pass
+// passes over, and in a few texts; those are the reader's side (MemberSource below).
+#include <cstring>
+
+#include "archive/rar_reader.h"
+#include "archive/zip_reader.h"
+#include "core/names.h"
+#include "core/output_files.h"
+#include "core/program.h"
 #include "core/run_context.h"
+#include "ident/catalogue.h"
+#include "ident/identify.h"
 #include "walk/dispatch.h"
 
 namespace vorn {
+namespace {
+
+// One member as the passes see it.
+struct ArchiveMember {
+  std::string name;   // as stored, folder part included
+  uint32_t crc = 0;   // the checksum the archive stores for it
+  uint32_t size = 0;  // unpacked
+};
+
+// The reader's side of the passes, one per kind of archive.
+class MemberSource {
+ public:
+  virtual ~MemberSource() = default;
+  // The display name of a member in scan runs.
+  virtual std::string ScanName(const std::string& archiveName, const ArchiveMember& m) const = 0;
+  // Brings the member's bytes to the start of the image buffer, which can already hold them.
+  // rename: the read is the second pass's. Reports failures the kind's way and returns false.
+  virtual bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember& m,
+                    bool rename) = 0;
+  // The emulator-package line of the kind.
+  virtual const char* EmulatorMessage() const = 0;
+};
+
+bool IsImageMember(const RunContext& ctx, const std::string& name) {
+  return EndsWithExtension(ctx.groups.romExtensionList, name);
+}
+
+bool IsProgramMember(const std::string& name) { return EndsWithExtension(".exe", name); }
+
+void ResetCurrentImage(RunContext& ctx) {
+  ctx.currentImage.fromArchive = false;
+  ctx.currentImage.presetCrc = 0;
+}
+
+// Recognition by the stored checksum alone.
+void IdentifyByStoredCrc(RunContext& ctx, const std::string& displayName, const ArchiveMember& m) {
+  ctx.currentImage.fromArchive = true;
+  ctx.currentImage.presetCrc = m.crc;
+  IdentifyImage(ctx, displayName, m.size);
+  ResetCurrentImage(ctx);
+}
+
+// A member larger than any image gets recognition's size reply without a buffer being grown
+// (or an archive asked) for it. Returns true when the member was settled so.
+bool SettledBySize(RunContext& ctx, const std::string& displayName, const ArchiveMember& m) {
+  if (m.size <= kMaxImageSize) return false;
+  ctx.currentImage.fromArchive = true;
+  ctx.currentImage.presetCrc = 0;
+  IdentifyImage(ctx, displayName, m.size);
+  ResetCurrentImage(ctx);
+  return true;
+}
+
+// Reads a member into the image buffer and identifies it under displayName. closeFirst runs
+// after the read and before recognition (the rename pass closes the archive there, so that the
+// rename step can move it).
+template <typename CloseFn>
+void ReadAndIdentify(RunContext& ctx, MemberSource& source, const std::string& archiveName,
+                     const std::string& displayName, const ArchiveMember& m, bool rename,
+                     CloseFn closeFirst) {
+  if (SettledBySize(ctx, displayName, m)) {
+    closeFirst();
+    return;
+  }
+  ctx.currentImage.fromArchive = true;
+  ctx.currentImage.presetCrc = 0;
+  if (!EnsureCapacity(ctx, m.size) || !source.Read(ctx, archiveName, m, rename)) {
+    closeFirst();
+    ResetCurrentImage(ctx);
+    return;
+  }
+  closeFirst();
+  IdentifyImage(ctx, displayName, m.size);
+  ResetCurrentImage(ctx);
+}
+
+// What the first pass found.
+struct MemberCount {
+  int images = 0;
+  bool emulatorPackage = false;
+};
+
+// The first pass's work on one member that the kind did not pass over.
+void FirstPassMember(RunContext& ctx, MemberSource& source, const std::string& archiveName,
+                     const ArchiveMember& m, MemberCount* count) {
+  const RunOptions& o = ctx.options;
+  if (IsProgramMember(m.name) && !o.copyOutMode) count->emulatorPackage = true;
+  if (!IsImageMember(ctx, m.name)) return;
+  if (o.listMode) {
+    if (IsKnownCrc(ctx.tally, m.crc)) {
+      IdentifyByStoredCrc(ctx, archiveName, m);
+    } else {
+      ReadAndIdentify(ctx, source, archiveName, archiveName, m, false, [] {});
+    }
+  } else if (o.scanMode) {
+    ReadAndIdentify(ctx, source, archiveName, source.ScanName(archiveName, m), m, false, [] {});
+  }
+  count->images += 1;
+}
+
+// Whether the archive goes no further than its first pass: in list and scan runs always, in the
+// other runs when it is an emulator package or holds several images (reported).
+bool EndsAfterFirstPass(RunContext& ctx, MemberSource& source, const std::string& archiveName,
+                        const MemberCount& count) {
+  const RunOptions& o = ctx.options;
+  if (!o.copyOutMode && (count.images > 1 || count.emulatorPackage)) {
+    if (o.listMode || o.scanMode) return true;
+    if (count.emulatorPackage && count.images == 0) return true;
+    if (count.emulatorPackage) {
+      std::fprintf(ctx.out, source.EmulatorMessage(), archiveName.c_str());
+    }
+    if (count.images > 1) {
+      std::fprintf(ctx.out, "Multiple ROMS found in %s ... skipping\n", archiveName.c_str());
+    }
+    return true;
+  }
+  return o.listMode || o.scanMode;
+}
+
+void ReportNoImage(RunContext& ctx, const std::string& archiveName) {
+  if (ctx.options.quietMode) return;
+  std::fprintf(ctx.out, "NO %s %s found in %s\n", kSystemLongName, kRomsWord, archiveName.c_str());
+}
+
+ArchiveMember FromZip(const ZipEntry& e) { return {e.name, e.crc32, e.uncompressedSize}; }
+
+class ZipSource : public MemberSource {
+ public:
+  void Attach(ZipArchive* zip, const ZipEntry* entry) {
+    zip_ = zip;
+    entry_ = entry;
+  }
+  std::string ScanName(const std::string&, const ArchiveMember& m) const override {
+    return m.name + "-";
+  }
+  bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember&, bool) override {
+    if (ZipReadEntry(ctx, *zip_, *entry_, ctx.imageBuffer.data()) == 0) return true;
+    std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
+    return false;
+  }
+  const char* EmulatorMessage() const override {
+    return "I don't rename files inside EMU distros ... skipping %s\n";
+  }
+
+ private:
+  ZipArchive* zip_ = nullptr;
+  const ZipEntry* entry_ = nullptr;
+};
+
+class RarSource : public MemberSource {
+ public:
+  RarSource(Platform& platform, const std::string& workingName)
+      : reader_(platform), workingName_(workingName) {}
+  std::string ScanName(const std::string& archiveName, const ArchiveMember& m) const override {
+    return "rar-" + archiveName + " -" + m.name + "-";
+  }
+  // A member that unpacks to another length than listed leaves a line in the archive error log;
+  // the image is still identified with the listed size (the bytes past those produced are zero).
+  bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember& m,
+            bool rename) override {
+    RarExtraction x;
+    if (!reader_.ExtractMember(workingName_, m.name, kMaxImageSize, &x)) {
+      if (rename) std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
+      return false;
+    }
+    if (x.length != m.size) LogUnpackingError(ctx, archiveName);
+    std::memcpy(ctx.imageBuffer.data(), x.buffer.get(), m.size);
+    return true;
+  }
+  const char* EmulatorMessage() const override {
+    return "Please don't rename emulator distros ... skipping %s\n";
+  }
+
+ private:
+  static void LogUnpackingError(RunContext& ctx, const std::string& archiveName) {
+    if (std::FILE* log = ArchiveErrorLog(ctx, kRarErrorLogName)) {
+      std::fprintf(log, "%s %s\n", "unrar: error unpacking", archiveName.c_str());
+    }
+  }
+
+  RarReader reader_;
+  const std::string& workingName_;
+};
+
+}  // namespace
 
 void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
                         const std::string& workingName) {
   ctx.currentImage.containerExtension = ".zip";
-  (void)workingName;
-  DispatchPlainFile(ctx, name, size);
+  ZipSource source;
+  MemberCount count;
+  {
+    ZipHandle zip = ZipOpen(ctx, workingName);
+    if (zip == nullptr) {
+      DispatchPlainFile(ctx, name, size);
+      return;
+    }
+    while (const ZipEntry* entry = ZipNextEntry(ctx, *zip)) {
+      if (entry->fileNameLength == 0) continue;
+      source.Attach(zip.get(), entry);
+      FirstPassMember(ctx, source, name, FromZip(*entry), &count);
+    }
+    ZipClose(std::move(zip));
+  }
+  if (EndsAfterFirstPass(ctx, source, name, count)) return;
+
+  // The rename pass: the first image member, with the archive closed before recognition.
+  ctx.currentImage.presetCrc = 0;
+  ZipHandle zip = ZipOpen(ctx, workingName);
+  const ZipEntry* entry = nullptr;
+  if (zip != nullptr) {
+    while ((entry = ZipNextEntry(ctx, *zip)) != nullptr && !IsImageMember(ctx, entry->name)) {
+    }
+  }
+  if (entry == nullptr) {
+    ReportNoImage(ctx, name);
+    if (workingName != name) std::fprintf(ctx.out, "unzip mem corruption detected\n");
+    ZipClose(std::move(zip));
+    return;
+  }
+  const ArchiveMember member = FromZip(*entry);
+  if (IsKnownCrc(ctx.tally, member.crc)) {
+    ZipClose(std::move(zip));
+    IdentifyByStoredCrc(ctx, name, member);
+    return;
+  }
+  source.Attach(zip.get(), entry);
+  ReadAndIdentify(ctx, source, name, name, member, true, [&zip] { ZipClose(std::move(zip)); });
 }
 
 void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
                         const std::string& workingName) {
   ctx.currentImage.containerExtension = ".rar";
-  (void)workingName;
-  DispatchPlainFile(ctx, name, size);
+  RarMemberList list;
+  if (RarListMembers(ctx.platform, workingName, &list) == 0) {
+    DispatchPlainFile(ctx, name, size);
+    return;
+  }
+  RarSource source(ctx.platform, workingName);
+  ctx.currentImage.presetCrc = 0;
+  MemberCount count;
+  for (const RarEntry& record : list) {
+    if (record.unpackedSize == 0 || record.fileCrc == 0) continue;
+    FirstPassMember(ctx, source, name, {record.name, record.fileCrc, record.unpackedSize}, &count);
+  }
+  if (!EndsAfterFirstPass(ctx, source, name, count)) {
+    // The rename pass over the same list: its first image member, whatever its size or CRC.
+    ctx.currentImage.presetCrc = 0;
+    const RarEntry* found = nullptr;
+    for (const RarEntry& record : list) {
+      if (IsImageMember(ctx, record.name)) {
+        found = &record;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      ReportNoImage(ctx, name);
+    } else {
+      const ArchiveMember member{found->name, found->fileCrc, found->unpackedSize};
+      if (IsKnownCrc(ctx.tally, member.crc)) {
+        IdentifyByStoredCrc(ctx, name, member);
+      } else {
+        ReadAndIdentify(ctx, source, name, name, member, true, [] {});
+      }
+    }
+  }
+  RarFreeMembers(&list);
 }
 
 }  // namespace vorn

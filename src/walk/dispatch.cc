@@ -6,8 +6,8 @@
 
 #include "core/names.h"
 #include "core/run_context.h"
+#include "ident/catalogue.h"
 #include "ident/identify.h"
-#include "walk/walk.h"
 
 namespace vorn {
 namespace {
@@ -75,8 +75,17 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
     return;
   }
 
-  // In list runs too the image is read and identified from its bytes, as archive members are,
-  // so that an image stored in another byte order than its trailer CRC suggests is still found.
+  // A list run takes a trailer CRC that the catalogue knows for the image and leaves the file
+  // packed. Any other image is read and identified from its bytes, as archive members are, so
+  // that an image stored in another byte order than its catalogue row is still found.
+  const uint32_t trailerCrc = LittleEndian32(trailer);
+  if (ctx.options.listMode && IsKnownCrc(ctx.tally, trailerCrc)) {
+    current.presetCrc = trailerCrc;
+    IdentifyImage(ctx, workingName, isize);
+    current.presetCrc = 0;
+    current.fromArchive = false;
+    return;
+  }
   if (!EnsureCapacity(ctx, isize)) {
     current.fromArchive = false;
     return;
