@@ -38,6 +38,10 @@ int RarListMembers(Platform& platform, const std::string& path, RarMemberList* l
 // Releases every record of a list; an empty list is accepted.
 void RarFreeMembers(RarMemberList* list);
 
+// A member name as extraction compares it: every '/' and '\\' becomes '_', every a-z upper case,
+// other bytes stay.
+std::string NormalizeRarName(const std::string& name);
+
 // What an extraction hands out: a buffer of exactly the member's unpacked size, and the number
 // of bytes produced into it (the unpacked size for a sound member, fewer for a damaged one; the
 // bytes past it are zero).

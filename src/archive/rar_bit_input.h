@@ -1,0 +1,114 @@
+// The RAR 2.0 decoder's bit input: the packed data of one member, read from the archive in
+// pieces of up to 8 KiB into a buffer whose last 32 bytes are carried over to its start on every
+// refill, and taken 16 bits at a time, most significant bit first.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace vorn {
+
+// Reads up to want bytes of the archive into dest and returns how many arrived.
+inline uint32_t RarReadPacked(std::FILE* file, uint8_t* dest, uint32_t want) {
+  if (want == 0 || file == nullptr) return 0;
+  return static_cast<uint32_t>(std::fread(dest, 1, want, file));
+}
+
+// How the bit input works, and what keeps it inside its buffer.
+//
+// The stream is a byte position p and a bit position (0-7, counted from the most significant bit
+// of b[p]). Peek16 returns the next 16 bits from the three bytes b[p..p+2]; Skip(n) advances by
+// n bits with additions only. Nothing is read bit by bit.
+//
+// The caller refills before a piece of work when p has passed a margin: before a symbol of the
+// main loop when p > 8162 (a symbol with all its extra bits takes at most 58 bits, so p stays
+// below 8171), at the start of a table read when p > 8167 (the table header takes 80 bits, so
+// p stays below 8179), and before each symbol of a table read when p > 8187 (at most 22 bits,
+// so the last peek starts at 8189). A refill copies b[8160..8191] to b[0..31] and sets
+// p = p & 31, so p is below 32 afterwards and the carried bytes are still ahead of it. Every
+// peek therefore lies within the 8192 bytes; the buffer has a few zero bytes more so that a peek
+// may load four bytes at once (the fourth one only feeds bits that are shifted out).
+//
+// Once the member's packed data is exhausted a refill reads nothing and the buffer keeps stale
+// bytes, which the decoder goes on reading. dataEnd() is the true end of the packed data,
+// relative to b[0]: it is the number of bytes read by the first fill, becomes bytes read + 32 on
+// a refill that read something, and drops by 8160 on a refill that read nothing (going negative
+// once the carried bytes are used up too). The end-of-member check and the overrun stop of the
+// decoder compare p with it.
+class RarBitInput {
+ public:
+  static constexpr uint32_t kBufferSize = 8192;
+  static constexpr uint32_t kCarryOver = 32;
+  static constexpr uint32_t kMainLoopMargin = 8162;
+  static constexpr uint32_t kTableStartMargin = 8167;
+  static constexpr uint32_t kTableSymbolMargin = 8187;
+  static constexpr uint32_t kPadding = 8;
+  static constexpr uint32_t kStorageSize = kBufferSize + kPadding;
+
+  RarBitInput() = default;
+  // storage: kStorageSize bytes, zeroed, that outlive this object.
+  explicit RarBitInput(uint8_t* storage) : buffer_(storage) {}
+
+  // Starts a member: p = 0, bit = 0, and up to 8192 bytes of its packed data in the buffer.
+  void FirstFill(std::FILE* file, uint32_t packedSize) {
+    file_ = file;
+    packedLeft_ = packedSize;
+    pos_ = 0;
+    bit_ = 0;
+    const uint32_t want = packedLeft_ < kBufferSize ? packedLeft_ : kBufferSize;
+    const uint32_t got = RarReadPacked(file_, buffer_, want);
+    packedLeft_ -= got;
+    dataEnd_ = static_cast<int32_t>(got);
+  }
+
+  void Refill() {
+    std::memcpy(buffer_, buffer_ + kBufferSize - kCarryOver, kCarryOver);
+    pos_ &= kCarryOver - 1;
+    const uint32_t room = kBufferSize - kCarryOver;
+    const uint32_t want = packedLeft_ < room ? packedLeft_ : room;
+    const uint32_t got = RarReadPacked(file_, buffer_ + kCarryOver, want);
+    packedLeft_ -= got;
+    if (got > 0) {
+      dataEnd_ = static_cast<int32_t>(got + kCarryOver);
+    } else if (dataEnd_ > -static_cast<int32_t>(kBufferSize)) {
+      dataEnd_ -= static_cast<int32_t>(room);  // bounded below, so it never wraps
+    }
+  }
+
+  // The next 16 bits of the stream.
+  uint32_t Peek16() const {
+    uint32_t word;
+    std::memcpy(&word, buffer_ + pos_, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return (word << bit_) >> 16;
+  }
+
+  void Skip(uint32_t bits) {
+    bit_ += bits;
+    pos_ += bit_ >> 3;
+    bit_ &= 7;
+  }
+
+  // An n-bit number (n <= 16), most significant bit first.
+  uint32_t ReadBits(uint32_t bits) {
+    const uint32_t value = Peek16() >> (16 - bits);
+    Skip(bits);
+    return value;
+  }
+
+  uint32_t pos() const { return pos_; }
+  uint32_t bit() const { return bit_; }
+  int32_t dataEnd() const { return dataEnd_; }
+
+ private:
+  uint32_t pos_ = 0;
+  uint32_t bit_ = 0;
+  int32_t dataEnd_ = 0;
+  uint32_t packedLeft_ = 0;
+  std::FILE* file_ = nullptr;
+  uint8_t* buffer_ = nullptr;
+};
+
+}  // namespace vorn

@@ -1,0 +1,240 @@
+// The RAR 2.x reader: the archive marker, the main header, the block walk, the member list and
+// the extraction of one member by name.
+#include "archive/rar_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace vorn {
+namespace {
+
+// clang-format off
+// The archive start and the blocks after it (all numbers little-endian):
+//
+//   marker        7 bytes   "Rar!" 1A 07 00, or "Keltra!"
+//   main header  13 bytes   crc(2) type(1) flags(2) headerSize(2) reserved(2) reserved(4),
+//                           then headerSize - 13 more bytes, passed over
+//   block         7 bytes   crc(2) type(1) flags(2) headerSize(2)
+//                           [addedSize(4) when flags & 0x8000]; the block takes
+//                           headerSize (+ addedSize) bytes
+//   file header  32 bytes   block header, packedSize(4 = addedSize) unpackedSize(4) hostOs(1)
+//   (type 0x74)             fileCrc(4) fileTime(4) unpackVersion(1) method(1) nameSize(2)
+//                           attributes(4), then nameSize bytes of name, then the packed data
+// clang-format on
+constexpr char kRarMarker[7] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+constexpr char kAlternativeMarker[7] = {'K', 'e', 'l', 't', 'r', 'a', '!'};
+constexpr size_t kMarkerSize = 7;
+constexpr size_t kMainHeaderSize = 13;
+constexpr size_t kFileHeaderSize = 32;
+constexpr uint32_t kNameCap = 259;
+constexpr uint32_t kMinimumBlockSize = 7;
+
+constexpr uint8_t kFileBlock = 0x74;
+constexpr uint8_t kSubBlock = 0x77;
+constexpr uint16_t kSolidArchive = 0x0008;
+constexpr uint16_t kAddedSize = 0x8000;
+constexpr uint16_t kContinuesSolid = 0x0010;
+constexpr uint8_t kStoredMethod = 0x30;
+constexpr uint8_t kLowestVersion = 13;
+constexpr uint8_t kHighestVersion = 20;
+
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Read32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// Closes the archive on every way out.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// The window, allocated zeroed for one extraction.
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+enum class Block { kNothing, kFile, kSubBlock };
+
+// One open archive and the header the block walk found last.
+class RarArchive {
+ public:
+  explicit RarArchive(std::FILE* file) : file_(file) {}
+
+  uint16_t mainFlags() const { return mainFlags_; }
+  const RarEntry& entry() const { return entry_; }
+  uint16_t entryFlags() const { return entryFlags_; }
+  std::FILE* file() const { return file_; }
+
+  // The marker test. False refuses the archive.
+  bool ReadStart() {
+    char marker[kMarkerSize];
+    if (std::fread(marker, 1, kMarkerSize, file_) != kMarkerSize) return false;
+    if (std::memcmp(marker, kRarMarker, kMarkerSize) != 0 &&
+        std::memcmp(marker, kAlternativeMarker, kMarkerSize) != 0) {
+      return true;  // not refused: the walk starts here, at offset 7, with no main header
+    }
+    uint8_t header[kMainHeaderSize];
+    if (std::fread(header, 1, kMainHeaderSize, file_) != kMainHeaderSize) return false;
+    mainFlags_ = Read16(header + 3);
+    const long rest = static_cast<long>(Read16(header + 5)) - static_cast<long>(kMainHeaderSize);
+    std::fseek(file_, rest, SEEK_CUR);
+    return true;
+  }
+
+  // The block walk from the current position: passes over blocks of other types, stops at a
+  // file header (its name read, the stream right after the name bytes) or a sub-block.
+  Block Walk() {
+    for (;;) {
+      const long start = std::ftell(file_);
+      if (start < 0) return Block::kNothing;
+      blockStart_ = static_cast<int32_t>(start);
+      uint8_t header[kFileHeaderSize] = {};
+      if (std::fread(header, 1, kFileHeaderSize, file_) == 0) return Block::kNothing;
+      const uint8_t type = header[2];
+      const uint16_t flags = Read16(header + 3);
+      const uint16_t headerSize = Read16(header + 5);
+      const uint32_t packedSize = Read32(header + 7);
+      if (headerSize < kMinimumBlockSize) return Block::kNothing;
+      // Computed in 32 bits and compared as a signed value, so a huge added size that wraps
+      // around cannot send the walk backwards.
+      uint32_t next = static_cast<uint32_t>(blockStart_) + headerSize;
+      if (flags & kAddedSize) next += packedSize;
+      nextBlock_ = static_cast<int32_t>(next);
+      if (nextBlock_ <= blockStart_) return Block::kNothing;
+      if (type == kFileBlock) {
+        DecodeFileHeader(header);
+        return Block::kFile;
+      }
+      if (type == kSubBlock) return Block::kSubBlock;
+      if (!MoveToNextBlock()) return Block::kNothing;
+    }
+  }
+
+  bool MoveToNextBlock() { return std::fseek(file_, nextBlock_, SEEK_SET) == 0; }
+
+ private:
+  void DecodeFileHeader(const uint8_t* header) {
+    entryFlags_ = Read16(header + 3);
+    entry_ = RarEntry();
+    entry_.packedSize = Read32(header + 7);
+    entry_.unpackedSize = Read32(header + 11);
+    entry_.hostOs = header[15];
+    entry_.fileCrc = Read32(header + 16);
+    entry_.fileTime = Read32(header + 20);
+    entry_.unpackVersion = header[24];
+    entry_.method = header[25];
+    const uint16_t nameSize = Read16(header + 26);
+    entry_.attributes = Read32(header + 28);
+    entry_.nameSize = static_cast<uint16_t>(nameSize < kNameCap ? nameSize : kNameCap);
+    char name[kNameCap + 1] = {};
+    if (entry_.nameSize > 0) std::fread(name, 1, entry_.nameSize, file_);
+    entry_.name = name;  // up to the first zero byte
+  }
+
+  std::FILE* file_;
+  uint16_t mainFlags_ = 0;
+  int32_t blockStart_ = 0;
+  int32_t nextBlock_ = 0;
+  uint16_t entryFlags_ = 0;
+  RarEntry entry_;
+};
+
+FileHandle OpenArchive(Platform& platform, const std::string& path) {
+  return FileHandle(platform.OpenFile(path, "rb"));
+}
+
+}  // namespace
+
+std::string NormalizeRarName(const std::string& name) {
+  std::string normal = name;
+  for (char& c : normal) {
+    if (c == '/' || c == '\\') {
+      c = '_';
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return normal;
+}
+
+int RarListMembers(Platform& platform, const std::string& path, RarMemberList* list) {
+  list->clear();
+  FileHandle file = OpenArchive(platform, path);
+  if (!file) return 0;
+  RarArchive archive(file.get());
+  if (!archive.ReadStart()) return 0;
+  while (archive.Walk() == Block::kFile) {
+    list->push_back(archive.entry());
+    if (!archive.MoveToNextBlock()) break;
+  }
+  return static_cast<int>(list->size());
+}
+
+void RarFreeMembers(RarMemberList* list) {
+  list->clear();
+  list->shrink_to_fit();
+}
+
+RarReader::RarReader(Platform& platform)
+    : platform_(platform), decoder_(std::make_unique<RarDecoder>()) {}
+
+RarReader::~RarReader() = default;
+
+bool RarReader::ExtractMember(const std::string& path, const std::string& memberName,
+                              uint32_t maxUnpacked, RarExtraction* out) {
+  out->buffer.reset();
+  out->length = 0;
+  FileHandle file = OpenArchive(platform_, path);
+  if (!file) return false;
+  RarArchive archive(file.get());
+  if (!archive.ReadStart()) return false;
+  std::unique_ptr<uint8_t, FreeDeleter> window(
+      static_cast<uint8_t*>(std::calloc(kRarWindowSize, 1)));
+  if (!window) return false;
+  decoder_->WindowCleared();
+
+  const bool solid = (archive.mainFlags() & kSolidArchive) != 0;
+  const std::string wantedName = NormalizeRarName(memberName);
+  std::unique_ptr<uint8_t[]> output;
+  uint32_t produced = 0;
+  for (Block block = archive.Walk(); block == Block::kFile; block = archive.Walk()) {
+    const RarEntry& entry = archive.entry();
+    const bool wanted = NormalizeRarName(entry.name) == wantedName;
+    if (wanted) {
+      if (entry.unpackedSize > maxUnpacked) return false;
+      output.reset(new (std::nothrow) uint8_t[entry.unpackedSize]());
+      if (!output) return false;
+    }
+    if (solid || wanted) {
+      if (entry.unpackVersion < kLowestVersion || entry.unpackVersion > kHighestVersion) {
+        return false;
+      }
+      if (entry.method == kStoredMethod) {
+        if (wanted) {
+          const uint32_t size = std::min(entry.unpackedSize, entry.packedSize);
+          produced = static_cast<uint32_t>(std::fread(output.get(), 1, size, file.get()));
+        }
+      } else {
+        uint32_t ignored = 0;
+        decoder_->DecodeMember(file.get(), entry.packedSize, entry.unpackedSize,
+                               (archive.entryFlags() & kContinuesSolid) != 0, wanted, window.get(),
+                               wanted ? output.get() : nullptr, wanted ? &produced : &ignored);
+      }
+    }
+    if (wanted) {
+      out->buffer = std::move(output);
+      out->length = produced;
+      return true;
+    }
+    if (!archive.MoveToNextBlock()) return false;
+  }
+  return false;
+}
+
+}  // namespace vorn
