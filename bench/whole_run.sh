@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times whole runs of the program over a folder of 24 images of 32 MiB held in the page cache,
 # against `cat` of the same files to /dev/null, in alternating runs. Prints the median times and
-# their ratio for each keyword set.
+# their ratio for each keyword set. Then the same for ZIP archives: a list run over 24 archives
+# whose members' stored CRCs are catalogue checksums (it must not touch the members' data),
+# against `cat` of the archives; and a scan run over 12 deflated archives against `unzip -p` of
+# the same archives.
 #
 #   bench/whole_run.sh [build-dir] [rounds]       (default: build, 7 rounds)
 set -euo pipefail
@@ -25,29 +28,71 @@ for i in $(seq -w 1 24); do
 done
 cat "$work"/coll/*.z64 >/dev/null  # into the page cache
 
+# Archives for the list run: each holds one stored 32 MiB image whose CRC-32, in the local and
+# the central header, is patched to a catalogue checksum.
+mkdir -p "$work/zipcoll"
+root=$(cd "$(dirname "$0")/.." && pwd)
+mapfile -t crcs < <(cut -c1-8 "$root/data/catalogue_rows.txt" | head -n 24)
+for i in $(seq 0 23); do
+  (cd "$work/coll" && zip -q -0 "$work/zipcoll/a$i.zip" "img$(printf %02d $((i + 1))).z64")
+  python3 - "$work/zipcoll/a$i.zip" "${crcs[$i]}" <<'PY'
+import struct, sys
+path, crc = sys.argv[1], int(sys.argv[2], 16)
+data = bytearray(open(path, 'rb').read())
+data[14:18] = struct.pack('<I', crc)               # local header
+central = data.rfind(b'PK\x01\x02')
+data[central + 16:central + 20] = struct.pack('<I', crc)
+open(path, 'wb').write(data)
+PY
+done
+# Archives for the scan run: compressible images (runs of repeated 4 KiB blocks and random
+# bytes), deflated.
+mkdir -p "$work/deflated" "$work/src"
+for i in $(seq -w 1 12); do
+  python3 - "$work/src/img$i.z64" "$i" <<'PY'
+import os, random, sys
+rng = random.Random(int(sys.argv[2]))
+out = bytearray(b'\x80\x37\x12\x40')
+while len(out) < 32 << 20:
+    if rng.random() < 0.5:
+        out += os.urandom(4096)
+    else:
+        out += bytes([rng.randrange(256)]) * 4096
+open(sys.argv[1], 'wb').write(out[:32 << 20])
+PY
+  (cd "$work/src" && zip -q -6 "$work/deflated/d$i.zip" "img$i.z64")
+done
+rm -rf "$work/src"
+cat "$work"/zipcoll/*.zip "$work"/deflated/*.zip >/dev/null
+
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
+# measure LABEL FOLDER REFERENCE-COMMAND KEYWORD...: the reference reads the folder's files.
 measure() {
-  local label=$1
-  shift
+  local label=$1 folder=$2 reference=$3
+  shift 3
   local cats=() runs=()
   for _ in $(seq "$rounds"); do
     t0=$(now)
-    cat "$work"/coll/*.z64 >/dev/null
+    (cd "$folder" && eval "$reference" >/dev/null)
     t1=$(now)
-    (cd "$work/coll" && "$work/bin/VornN64" "$@" >/dev/null 2>&1 </dev/null)
+    (cd "$folder" && "$work/bin/VornN64" "$@" >/dev/null 2>&1 </dev/null)
     t2=$(now)
-    rm -f "$work"/coll/N64*.txt "$work"/bin/VornN64.db
+    rm -f "$folder"/N64*.txt "$folder"/Vorn_*.txt "$work"/bin/VornN64.db
     cats+=("$(awk "BEGIN {print $t1 - $t0}")")
     runs+=("$(awk "BEGIN {print $t2 - $t1}")")
   done
   c=$(printf '%s\n' "${cats[@]}" | median)
   r=$(printf '%s\n' "${runs[@]}" | median)
-  printf '%-14s cat %.3f s   VornN64 %.3f s   ratio %.2f\n' "$label" "$c" "$r" "$(awk "BEGIN {print $r / $c}")"
+  printf '%-16s reference %.3f s   VornN64 %.3f s   ratio %.3f\n' "$label" "$c" "$r" "$(awk "BEGIN {print $r / $c}")"
 }
 
-echo "24 images of 32 MiB, $rounds alternating rounds, medians:"
-measure "scan quiet" scan quiet
-measure "list" list
-measure "list nodb" list nodb
+echo "24 images of 32 MiB, $rounds alternating rounds, medians (reference: cat):"
+measure "scan quiet" "$work/coll" 'cat *.z64' scan quiet
+measure "list" "$work/coll" 'cat *.z64' list
+measure "list nodb" "$work/coll" 'cat *.z64' list nodb
+echo "24 ZIP archives of 32 MiB whose stored CRCs the catalogue knows (reference: cat):"
+measure "zip list" "$work/zipcoll" 'cat *.zip' list
+echo "12 deflated ZIP archives of 32 MiB images (reference: unzip -p):"
+measure "zip scan quiet" "$work/deflated" 'for f in *.zip; do unzip -p "$f"; done' scan quiet

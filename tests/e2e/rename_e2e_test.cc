@@ -11,7 +11,9 @@
 
 #include "e2e/e2e_support.h"
 #include "ident/catalogue.h"
+#include "support/rar_builder.h"
 #include "support/synth_image.h"
+#include "support/zip_builder.h"
 
 namespace vorn::testing {
 namespace {
@@ -26,7 +28,7 @@ std::string Small(int row, uint32_t seed = 1) {
 // The files the program may create besides moving images: its reports and logs.
 const std::set<std::string> kReports = {"N64Have.txt",   "N64Miss.txt",   "N64Miss-groupinfo.txt",
                                         "N64DupesG.txt", "N64DupesL.txt", "N64Log.txt",
-                                        "N64Scan.txt"};
+                                        "N64Scan.txt",   "Vorn_ZIP.txt",  "Vorn_RAR.txt"};
 
 // Every file below coll/ with its bytes, reports left out.
 std::multiset<std::string> Contents(const ProgramSandbox& box, std::set<std::string>* folders) {
@@ -74,6 +76,19 @@ class NoFileIsLost : public ::testing::Test {
     for (int n = 65; n <= 99; ++n) {
       box.WriteColl("N64Dupes/40 Winks (U) (Piko Interactive) [!].z" + std::to_string(n), "taken");
     }
+    // Archives: two copies of one image zipped (the second clashes), one in RAR, a zipped
+    // word-swapped image whose stored CRC the catalogue does not know, and two archives that are
+    // never renamed (two images; an image with a program).
+    box.WriteColl("oozu four.zip", BuildZip({ZipMember("o.z64", Small(oozumou_, 10))}));
+    box.WriteColl("oozu five.rar", BuildStoredRar({{"o.z64", Small(oozumou_, 11)}}));
+    box.WriteColl("oozu six.zip", BuildZip({ZipMember("DIR/O.Z64", Small(oozumou_, 12), false)}));
+    box.WriteColl(
+        "hana.zip",
+        BuildZip({ZipMember("h.n64", ToOrder(Small(hanafuda_, 13), ByteOrder::kWordSwapped))}));
+    box.WriteColl("two.zip", BuildZip({ZipMember("a.z64", Small(snow_, 14)),
+                                       ZipMember("b.z64", Small(winks_, 15))}));
+    box.WriteColl("emu.zip",
+                  BuildZip({ZipMember("a.z64", Small(snow_, 16)), ZipMember("emu.exe", "MZ")}));
     box.WriteColl("winks again.z64", Small(winks_, 8));
     box.WriteColl("winks third.z64", Small(winks_, 9));
   }

@@ -1,0 +1,242 @@
+// Images inside ZIP and RAR archives: which members are identified, by what, under which name,
+// and what a renaming run says of archives it will not rename. The archives are written by the
+// tests' own builders.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/output_files.h"
+#include "ident/catalogue.h"
+#include "support/rar_builder.h"
+#include "support/synth_image.h"
+#include "support/test_context.h"
+#include "support/zip_builder.h"
+#include "walk/dispatch.h"
+
+namespace vorn {
+namespace {
+
+using testing::BuildStoredRar;
+using testing::BuildZip;
+using testing::RarMember;
+using testing::ScopedCurrentDir;
+using testing::TempDir;
+using testing::TestContext;
+using testing::ZipMember;
+
+std::string Known(int row, uint32_t seed = 1) {
+  testing::ImageSpec layout;
+  layout.size = 65536;
+  layout.seed = seed;
+  return testing::MakeCatalogueImage(row, layout);
+}
+
+std::string Unknown(uint32_t seed) {
+  return testing::MakeImage(testing::ImageSpec{65536, "UNKNOWN", {'U', 'N'}, 'E', 0, seed});
+}
+
+class ArchiveMembersTest : public ::testing::Test {
+ protected:
+  ArchiveMembersTest() : cd_(dir_.path()) {
+    t_->startDirectory = dir_.windowsPath();
+    t_->programDirectory = dir_.windowsPath() + "\\";
+    BuildCatalogueTally(&t_->tally);
+    BindZlib(t_->platform, VORN_ZLIB_NAME, &t_->zlib);
+    EXPECT_TRUE(EnsureCapacity(t_.ctx(), kInitialImageCapacity));
+    snow_ = testing::CatalogueRowNamed("1080 Snowboarding (E) [!]");
+    winks_ = testing::CatalogueRowNamed("40 Winks (U) (Piko Interactive) [!]");
+  }
+  ~ArchiveMembersTest() override { ReleaseZlib(t_->platform, &t_->zlib); }
+
+  // Writes the archive and hands it to the dispatcher as the walk would.
+  void Run(const std::string& name, const std::string& bytes) {
+    dir_.Write(name, bytes);
+    Dispatch(t_.ctx(), name, static_cast<uint32_t>(bytes.size()));
+  }
+  std::string Listing() {
+    if (t_->scanListingFile != nullptr) std::fflush(t_->scanListingFile);
+    return dir_.Read("N64Scan.txt");
+  }
+  std::string ErrorLog(const std::string& name) {
+    if (t_->archiveErrorLog != nullptr) std::fflush(t_->archiveErrorLog);
+    return dir_.Read(name);
+  }
+  int Have(int row) { return t_->tally[row].sessionCount; }
+
+  TempDir dir_;
+  ScopedCurrentDir cd_;
+  TestContext t_;
+  int snow_ = -1;
+  int winks_ = -1;
+};
+
+TEST_F(ArchiveMembersTest, ScanIdentifiesEveryImageMemberUnderItsMemberName) {
+  t_->options.scanMode = 1;
+  t_->options.quietMode = 1;
+  Run("x.zip", BuildZip({ZipMember("game.z64", Unknown(1), false),
+                         ZipMember("DIR/GAME.V64", Unknown(2)), ZipMember("readme.txt", "hi")}));
+  Run("y.rar", BuildStoredRar({{"sub\\rom.n64", Unknown(3)}, {"notes.txt", "text"}}));
+  auto line = [](uint32_t seed, const std::string& name) {
+    const std::string image = Unknown(seed);
+    char text[300];
+    std::snprintf(text, sizeof text, "\"%08x %08x %s\",\n", testing::Crc32Of(image),
+                  testing::Crc32OfPairSwapped(image), name.c_str());
+    return std::string(text);
+  };
+  EXPECT_EQ(Listing(), line(1, "game") + line(2, "DIR/GAME") + line(3, "rar-y.rar -sub\\rom"));
+  EXPECT_EQ(t_.out(), "");
+}
+
+// The stored checksum stands for a member the catalogue knows: such a member is never
+// unpacked, so damaged packed bytes go unnoticed, in list runs and in renaming runs alike.
+TEST_F(ArchiveMembersTest, AKnownStoredChecksumIsNeverUnpacked) {
+  const std::string image = Known(snow_);
+  ZipMember zipped("snow.z64", image);
+  zipped.rawData = std::string(100, '\xff');  // not a deflate stream
+  RarMember rarred{"snow.z64", std::string(image.size(), '\0')};
+  rarred.fileCrc = testing::Crc32Of(image);
+  std::string gz = testing::Gzip(image);
+  for (size_t i = 10; i < gz.size() - 8; ++i)
+    gz[i] = '\xff';  // the trailer is left whole
+
+  t_->options.listMode = 1;
+  t_->options.renameMode = 1;
+  Run("a.zip", BuildZip({zipped}));
+  Run("b.rar", BuildStoredRar({rarred}));
+  Run("c.z64.gz", gz);
+  EXPECT_EQ(Have(snow_), 3);
+  EXPECT_EQ(t_.out(), "");
+  EXPECT_EQ(t_.err(), "");
+}
+
+TEST_F(ArchiveMembersTest, ListRunsReadMembersWhoseChecksumIsUnknown) {
+  t_->options.listMode = 1;
+  t_->options.renameMode = 1;
+  // A byte-swapped image: its stored CRC is the catalogue's second column of nothing, yet its
+  // bytes identify it.
+  const std::string swapped = testing::ToOrder(Known(winks_), testing::ByteOrder::kWordSwapped);
+  Run("w.zip", BuildZip({ZipMember("w.n64", swapped)}));
+  Run("w.rar", BuildStoredRar({{"w.n64", swapped}}));
+  EXPECT_EQ(Have(winks_), 2);
+}
+
+// What a renaming run says of an archive it will not rename; list and scan runs say nothing.
+TEST_F(ArchiveMembersTest, ArchivesThatAreNotRenamed) {
+  const std::string img = Unknown(4);
+  struct Case {
+    std::vector<std::string> members;
+    const char* zipSays;
+    const char* rarSays;
+  } cases[] = {
+      {{"a.z64", "b.v64"},
+       "Multiple ROMS found in x.zip ... skipping\n",
+       "Multiple ROMS found in x.rar ... skipping\n"},
+      {{"a.z64", "setup.exe"},
+       "I don't rename files inside EMU distros ... skipping x.zip\n",
+       "Please don't rename emulator distros ... skipping x.rar\n"},
+      {{"a.z64", "EMU.EXE", "b.z64"},
+       "I don't rename files inside EMU distros ... skipping x.zip\n"
+       "Multiple ROMS found in x.zip ... skipping\n",
+       "Please don't rename emulator distros ... skipping x.rar\n"
+       "Multiple ROMS found in x.rar ... skipping\n"},
+      {{"emu.exe"}, "", ""},
+      {{"readme.txt"},
+       "NO Nintendo 64 ROMS found in x.zip\n",
+       "NO Nintendo 64 ROMS found in x.rar\n"},
+  };
+  for (int mode = 0; mode < 4; ++mode) {
+    for (const Case& c : cases) {
+      TestContext t;
+      ScopedCurrentDir cd(dir_.path());
+      BuildCatalogueTally(&t->tally);
+      BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
+      EnsureCapacity(t.ctx(), kInitialImageCapacity);
+      t->startDirectory = dir_.windowsPath();
+      t->options.renameMode = mode == 0 || mode == 1;
+      t->options.quietMode = mode == 1 || mode == 3;  // scan lines stay off the screen
+      t->options.listMode = mode == 2;
+      t->options.scanMode = mode == 3;
+      std::vector<ZipMember> zipped;
+      std::vector<RarMember> rarred;
+      for (const std::string& m : c.members) {
+        zipped.emplace_back(m, img);
+        rarred.emplace_back(m, img);
+      }
+      dir_.Write("x.zip", BuildZip(zipped));
+      dir_.Write("x.rar", BuildStoredRar(rarred));
+      Dispatch(t.ctx(), "x.zip", 1);
+      Dispatch(t.ctx(), "x.rar", 1);
+      std::string expected = std::string(c.zipSays) + c.rarSays;
+      if (mode == 1) {
+        // quiet keeps everything but the no-image line
+        for (const char* gone :
+             {"NO Nintendo 64 ROMS found in x.zip\n", "NO Nintendo 64 ROMS found in x.rar\n"}) {
+          size_t at = expected.find(gone);
+          if (at != std::string::npos) expected.erase(at, std::strlen(gone));
+        }
+      }
+      if (mode >= 2) expected = "";
+      EXPECT_EQ(t.out(), expected) << "mode " << mode << ", " << c.members[0];
+      EXPECT_TRUE(dir_.Exists("x.zip") && dir_.Exists("x.rar"));
+      ReleaseZlib(t->platform, &t->zlib);
+      CloseLogs(t.ctx());
+    }
+  }
+}
+
+// A member larger than any image gets the size reply; nothing is grown or unpacked for it.
+TEST_F(ArchiveMembersTest, AMemberLargerThanAnyImageIsRefusedWithoutABuffer) {
+  t_->options.scanMode = 1;
+  ZipMember big("big.z64", "tiny");
+  big.uncompressedSize = 0x7fffffff;
+  RarMember rarBig{"big.z64", "tiny"};
+  rarBig.unpackedSize = 0x7fffffff;
+  Run("z.zip", BuildZip({big}));
+  Run("r.rar", BuildStoredRar({rarBig}));
+  EXPECT_EQ(t_.out(),
+            "Unrecognized image size in big.z64-\n"
+            "Unrecognized image size in rar-r.rar -big.z64-\n");
+  EXPECT_EQ(t_->imageBuffer.capacity(), kInitialImageCapacity);
+}
+
+// A RAR member with CRC 0 is passed over by the first pass, so an archive whose only image has
+// CRC 0 reaches the rename pass, where that member is read and identified.
+TEST_F(ArchiveMembersTest, ARarMemberWithCrcZeroReachesTheRenamePass) {
+  t_->options.renameMode = 1;
+  t_->options.listMode = 0;
+  RarMember m{"s.z64", Known(snow_)};
+  m.fileCrc = 0;
+  Run("s.rar", BuildStoredRar({m}));
+  EXPECT_EQ(Have(snow_), 1);
+  EXPECT_TRUE(dir_.Exists("N64Ren/1080 Snowboarding (E) [!].rar")) << t_.out() << t_.err();
+}
+
+// A member that unpacks short is logged in the archive error log, which whichever kind reports
+// first names for the whole run.
+TEST_F(ArchiveMembersTest, UnpackingErrorsGoToTheSharedArchiveLog) {
+  t_->options.scanMode = 1;
+  RarMember shortMember{"s.z64", Unknown(5)};
+  shortMember.unpackedSize = 65536 + 100;  // the stored bytes end 100 early
+  const std::string rar = BuildStoredRar({shortMember});
+  Run("s.rar", rar);
+  EXPECT_EQ(ErrorLog("Vorn_RAR.txt"), "unrar: error unpacking s.rar\n");
+
+  TestContext t;
+  t->startDirectory = dir_.windowsPath();
+  t->options.scanMode = 1;
+  BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
+  EnsureCapacity(t.ctx(), kInitialImageCapacity);
+  dir_.Write("bad.zip", "this is not a zip archive at all");
+  dir_.Write("s2.rar", rar);
+  Dispatch(t.ctx(), "bad.zip", 32);
+  Dispatch(t.ctx(), "s2.rar", static_cast<uint32_t>(rar.size()));
+  std::fflush(t->archiveErrorLog);
+  EXPECT_EQ(dir_.Read("Vorn_ZIP.txt"),
+            "Error in zipfile bad.zip: Reading ECD (end of central directory)\n"
+            "unrar: error unpacking s2.rar\n");
+  ReleaseZlib(t->platform, &t->zlib);
+  CloseLogs(t.ctx());
+}
+
+}  // namespace
+}  // namespace vorn
