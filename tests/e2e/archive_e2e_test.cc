@@ -1,0 +1,81 @@
+// End to end: collections of ZIP and RAR archives in renaming, list and scan runs, compared byte
+// for byte: what is said on screen, what lands in the error log, and where every file ends up.
+#include <gtest/gtest.h>
+
+#include "e2e/e2e_support.h"
+#include "ident/catalogue.h"
+#include "support/rar_builder.h"
+#include "support/synth_image.h"
+#include "support/zip_builder.h"
+
+namespace vorn::testing {
+namespace {
+
+std::string Small(const char* title, uint32_t seed) {
+  ImageSpec layout;
+  layout.size = 65536;
+  layout.seed = seed;
+  return MakeCatalogueImage(CatalogueRowNamed(title), layout);
+}
+
+constexpr char kSnow[] = "1080 Snowboarding (E) [!]";
+constexpr char kWinks[] = "40 Winks (U) (Piko Interactive) [!]";
+
+class ArchiveEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.WriteColl("snow.zip", BuildZip({ZipMember("readme.txt", "hello"),
+                                         ZipMember("GAMES/SNOW.Z64", Small(kSnow, 1))}));
+    box_.WriteColl(
+        "winks.rar",
+        BuildStoredRar({{"winks.v64", ToOrder(Small(kWinks, 2), ByteOrder::kByteSwapped)}}));
+    box_.WriteColl("two.zip", BuildZip({ZipMember("a.z64", Small(kSnow, 3)),
+                                        ZipMember("b.z64", Small(kWinks, 4))}));
+    box_.WriteColl("emu.rar", BuildStoredRar({{"a.z64", Small(kSnow, 5)}, {"emu.exe", "MZ"}}));
+    box_.WriteColl("none.zip", BuildZip({ZipMember("readme.txt", "nothing here")}));
+    box_.WriteColl("broken.zip", "this is not a zip archive at all");
+  }
+  ProgramSandbox box_;
+};
+
+TEST_F(ArchiveEndToEnd, RenameGivesSingleImageArchivesTheirNamesAndLeavesTheRest) {
+  RunResult r = box_.Run({"rename"});
+  EXPECT_NE(r.out.find(StatsLine() + "Scanning .\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
+                                     "Error in zipfile broken.zip\n"
+                                     "The zipfile seems to be corrupt, please check it\n"
+                                     "Please don't rename emulator distros ... skipping emu.rar\n"
+                                     "NO Nintendo 64 ROMS found in none.zip\n"
+                                     "Multiple ROMS found in two.zip ... skipping\n"
+                                     "You are missing 1334 of "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(box_.root().Read("coll/Vorn_ZIP.txt"),
+            "Error in zipfile broken.zip: Reading ECD (end of central directory)\n");
+  EXPECT_EQ(box_.CollTree(), (std::vector<std::string>{
+                                 "N64Have.txt",
+                                 "N64Miss-groupinfo.txt",
+                                 "N64Miss.txt",
+                                 "N64Ren/",
+                                 "N64Ren/1080 Snowboarding (E) [!].zip",
+                                 "N64Ren/40 Winks (U) (Piko Interactive) [!].rar",
+                                 "Vorn_ZIP.txt",
+                                 "broken.zip",
+                                 "emu.rar",
+                                 "none.zip",
+                                 "two.zip",
+                             }));
+}
+
+TEST_F(ArchiveEndToEnd, ListCountsEveryImageOfEveryArchive) {
+  RunResult r = box_.Run({"list", "quiet"});
+  // Snowboarding: snow.zip, two.zip and emu.rar; 40 Winks: winks.rar and two.zip.
+  EXPECT_EQ(box_.root().Read("coll/N64DupesG.txt"),
+            std::string(kSnow) + " [3 copies]\n" + kWinks + " [2 copies]\n");
+  EXPECT_NE(r.out.find("You have 2 of "), std::string::npos) << r.out;
+  // Nothing moved: the six archives, five reports and the error log.
+  EXPECT_EQ(box_.CollTree().size(), 12u);
+}
+
+}  // namespace
+}  // namespace vorn::testing
