@@ -1,6 +1,6 @@
 // Writes the bundled sample collection: synthetic cartridge images (no real game data) whose
 // checksums hit rows of the built-in catalogue, in all three byte orders, plus a gzip file, an
-// unknown image, two copies of one image and a multipart set.
+// unknown image, two copies of one image, a multipart set and ZIP and RAR archives.
 //
 //   make_sample OUTPUT-FOLDER
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include <string>
 
 #include "ident/catalogue.h"
+#include "support/rar_builder.h"
 #include "support/synth_image.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -71,6 +73,21 @@ int main(int argc, char** argv) {
   const std::string oozumou = Image("64 Oozumou (J) [!]", 6, 1 << 21);
   Write(out / "oozumou.1", oozumou.substr(0, 1 << 20));
   Write(out / "oozumou.2", oozumou.substr(1 << 20));
+
+  // Archives: a deflated ZIP (with a text file beside the image) and a RAR with a stored member,
+  // and a ZIP holding two images, which a renaming run leaves as it is.
+  Write(out / "pilotwings.zip",
+        vorn::testing::BuildZip(
+            {vorn::testing::ZipMember("readme.txt", "A zipped image.\n"),
+             vorn::testing::ZipMember("pilotwings.z64", Image("Pilotwings 64 (E) (M3) [!]", 7))}));
+  Write(out / "mario kart.rar",
+        vorn::testing::BuildStoredRar(
+            {{"mk64.v64", vorn::testing::ToOrder(Image("Mario Kart 64 (E) (V1.1) [!]", 8),
+                                                 ByteOrder::kByteSwapped)}}));
+  Write(out / "two games.zip",
+        vorn::testing::BuildZip(
+            {vorn::testing::ZipMember("a.z64", Image("1080 Snowboarding (E) [!]", 9)),
+             vorn::testing::ZipMember("b.z64", Image("40 Winks (U) (Piko Interactive) [!]", 10))}));
 
   Write(out / "notes.txt", "Not an image: passed over.\n");
   return 0;
