@@ -271,6 +271,13 @@ TEST_F(ZipReaderTest, EachErrorIsReportedOnScreenAndInTheLog) {
     // With the log not open before, the report opens it and no detail line precedes it.
     EXPECT_EQ(Log(), LogLine(c.reason));
   }
+
+  // A file that cannot be opened is a matter for the file system.
+  Fresh();
+  EXPECT_EQ(ZipOpen(ctx(), "missing.zip"), nullptr);
+  EXPECT_EQ(t_->out(),
+            "Error in zipfile missing.zip\n" + std::string(kZipFilesystemCorrupt) + "\n");
+  EXPECT_EQ(Log(), "Error in zipfile missing.zip: Opening for reading\n");
 }
 
 // The inflate step explains a failure in a detail line, but only into a log that was already

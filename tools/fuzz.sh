@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang in build-fuzz and runs each for SECONDS (default 60)
+# over a fresh copy of its seed corpus. Exits non-zero when any target finds a crash, a leak, a
+# sanitizer report or a timeout; the input that caused it is kept in build-fuzz/artifacts/.
+#
+#   tools/fuzz.sh [SECONDS] [TARGET...]     e.g. tools/fuzz.sh 300 zip_fuzz
+#
+# A target NAME_fuzz built from fuzz/NAME_fuzz.cc uses fuzz/corpus/NAME/ as seeds, fuzz/NAME.dict
+# as its dictionary and fuzz/NAME.flags for further libFuzzer flags, each when present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift || true
+
+# Debian packages the build needs, installed when missing.
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+install_missing clang cmake ninja-build libgtest-dev zlib1g-dev
+
+# libFuzzer's runtime comes with clang's compiler-rt, a separate package on some releases.
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+  >"$probe/probe.cc"
+if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; then
+  version=$(clang++ -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-$version-dev"
+fi
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz --target fuzzers
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in fuzz/*_fuzz.cc; do
+    name=$(basename "$source" .cc)
+    targets+=("$name")
+  done
+fi
+
+mkdir -p build-fuzz/artifacts
+failed=()
+for target in "${targets[@]}"; do
+  base=${target%_fuzz}
+  corpus=build-fuzz/corpus/$base
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  [ -d "fuzz/corpus/$base" ] && cp -r "fuzz/corpus/$base/." "$corpus/"
+
+  flags=(-max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 -print_final_stats=1
+    -artifact_prefix="build-fuzz/artifacts/$target-")
+  [ -f "fuzz/$base.dict" ] && flags+=(-dict="fuzz/$base.dict")
+  if [ -f "fuzz/$base.flags" ]; then
+    read -r -a extra <"fuzz/$base.flags"
+    flags+=("${extra[@]}")
+  fi
+
+  log=build-fuzz/$target.log
+  echo "== $target: ${seconds}s, log in $log"
+  if build-fuzz/fuzz/"$target" "${flags[@]}" "$corpus" >"$log" 2>&1; then
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true
+    grep -E '^stat::number_of_executed_units' "$log" || true
+  else
+    echo "!! $target failed:"
+    grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -20 || tail -20 "$log"
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Fuzzing found problems in: ${failed[*]}"
+  exit 1
+fi
