@@ -64,6 +64,9 @@ constexpr uint32_t kEndRecordSize = 22;
 constexpr uint32_t kCentralHeaderSize = 46;
 constexpr uint32_t kLocalHeaderSize = 30;
 constexpr int64_t kFirstWindow = 1024;
+// An end record with the longest comment its 16-bit length allows: no valid end record lies
+// further from the end of the file, so the search never reads (or allocates) more than this.
+constexpr int64_t kLastWindow = kEndRecordSize + 0xFFFF;
 constexpr uint32_t kInputChunk = 16384;
 
 // Reads little-endian fields from a byte range. A read past the end yields 0 and marks the
@@ -121,9 +124,11 @@ int64_t FindEndSignature(const uint8_t* window, int64_t size) {
 }
 
 // Finds the end record and keeps a copy of it, with the comment, in the archive. The window
-// starts at 1 KiB and doubles, up to the whole file, until the signature shows up.
+// starts at 1 KiB and doubles, up to the whole file or the furthest place an end record can
+// start, until the signature shows up.
 bool ReadEndRecord(ZipArchive& zip) {
-  int64_t window = zip.fileLength < kFirstWindow ? zip.fileLength : kFirstWindow;
+  const int64_t limit = zip.fileLength < kLastWindow ? zip.fileLength : kLastWindow;
+  int64_t window = limit < kFirstWindow ? limit : kFirstWindow;
   for (;;) {
     std::unique_ptr<uint8_t[]> bytes = Allocate(static_cast<size_t>(window));
     if (bytes == nullptr || !SeekTo(zip.file, zip.fileLength - window) ||
@@ -139,8 +144,8 @@ bool ReadEndRecord(ZipArchive& zip) {
       std::memcpy(zip.endRecord.get(), bytes.get() + at, zip.endRecordLength);
       return true;
     }
-    if (window == zip.fileLength) return false;
-    window = window > zip.fileLength / 2 ? zip.fileLength : window * 2;
+    if (window == limit) return false;
+    window = window > limit / 2 ? limit : window * 2;
   }
 }
 

@@ -217,6 +217,10 @@ std::vector<ErrorCase> ErrorCases() {
        "Reading ECD (end of central directory)", kZipCorrupt, kNotOpened},
       {"no end record in the whole file", std::string(5000, 'z'),
        "Reading ECD (end of central directory)", kZipCorrupt, kNotOpened},
+      // An end record further from the end than the longest comment allows is not looked for:
+      // the search never reads more than that, however large the file.
+      {"end record beyond the longest comment", good + std::string(0x10000, 'c'),
+       "Reading ECD (end of central directory)", kZipCorrupt, kNotOpened},
       {"no entries", BuildZip({}), "Cannot span disks", kZipUnsupported, kNotOpened},
       {"directory on another disk", WithMember({"a", "b"}, otherDisk), "Cannot span disks",
        kZipUnsupported, kNotOpened},
