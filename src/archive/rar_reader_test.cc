@@ -159,6 +159,9 @@ TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
       {&solid, "c.bin", kNoCap, "FAILED"},
       {&nonSolid, "c.bin", kNoCap, "c"},
   };
+  // Every member up to the sub-block is listed, whatever its version.
+  EXPECT_EQ(Names(plain), (std::vector<std::string>{"sub\\rom.z64", "SUB/ROM.Z64", "v13.bin",
+                                                    "v29.bin", "last.bin", "short.bin"}));
   for (const Case& c : cases) {
     EXPECT_EQ(Extract(*c.archive, c.name, c.maxUnpacked), c.expected)
         << c.name << " cap " << c.maxUnpacked;
