@@ -361,15 +361,27 @@ int32_t RarDecoder::MainLoop(const Member& member, int32_t remaining) {
     }
 
     if (audio) {
-      const uint32_t symbol = DecodeRarSymbol(audioTables_[channel], in);
-      if (symbol == kAudioTableReadSymbol) {
-        readTables();
-        continue;
+      // The checks above cannot fire for the next `run` samples: each takes at most 15 bits
+      // and writes one byte, so that many stay below the refill margin and the end of the
+      // packed data, and leave more than the flush distance before the unflushed bytes. The
+      // first sample always runs; the rest of the run goes without the checks.
+      const int32_t bitsLeft = 8 * (std::min(static_cast<int32_t>(RarBitInput::kMainLoopMargin),
+                                             in.dataEnd() + kOverrunSlack) -
+                                    static_cast<int32_t>(in.pos()));
+      const uint32_t gap = flushPos == pos ? kRarWindowSize : (flushPos - pos) & kRarWindowMask;
+      uint32_t run = std::min<uint32_t>(bitsLeft > 0 ? bitsLeft / 15 : 0, gap - kFlushDistance);
+      run = std::max<uint32_t>(1, std::min<uint32_t>(run, static_cast<uint32_t>(remaining) + 1));
+      for (; run > 0; --run) {
+        const uint32_t symbol = DecodeRarSymbol(audioTables_[channel], in);
+        if (symbol == kAudioTableReadSymbol) {
+          readTables();
+          break;
+        }
+        window[pos] = PredictAudio(channels_[channel], shared, symbol);
+        pos = (pos + 1) & kRarWindowMask;
+        if (++channel >= channelCount) channel = 0;
+        --remaining;
       }
-      window[pos] = PredictAudio(channels_[channel], shared, symbol);
-      pos = (pos + 1) & kRarWindowMask;
-      if (++channel >= channelCount) channel = 0;
-      --remaining;
       continue;
     }
 
