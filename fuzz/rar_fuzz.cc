@@ -43,8 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn::RarMemberList list;
   vorn::RarListMembers(*platform, path, &list);
   for (const vorn::RarEntry& entry : list) {
+    // Extraction takes the first member of an equal name (after normalisation): its size is
+    // the limit.
+    const std::string name = vorn::NormalizeRarName(entry.name);
+    uint32_t limit = 0;
+    for (const vorn::RarEntry& first : list) {
+      if (vorn::NormalizeRarName(first.name) == name) {
+        limit = first.unpackedSize;
+        break;
+      }
+    }
     vorn::RarExtraction x;
-    if (reader.ExtractMember(path, entry.name, 8u << 20, &x) && x.length > entry.unpackedSize) {
+    if (reader.ExtractMember(path, entry.name, 8u << 20, &x) && x.length > limit) {
       std::abort();  // more bytes than the member announced
     }
   }
