@@ -3,7 +3,6 @@
 // refill, and taken 16 bits at a time, most significant bit first.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +27,7 @@ inline uint32_t RarReadPacked(std::FILE* file, uint8_t* dest, uint32_t want) {
 // p stays below 8179), and before each symbol of a table read when p > 8187 (at most 22 bits,
 // so the last peek starts at 8189). A refill copies b[8160..8191] to b[0..31] and sets
 // p = p & 31, so p is below 32 afterwards and the carried bytes are still ahead of it. Every
-// peek therefore lies within the 8192 bytes; the buffer has a few zero bytes more so that a peek
-// may load four bytes at once (the fourth one only feeds bits that are shifted out).
+// peek therefore lies within the 8192 bytes.
 //
 // Once the member's packed data is exhausted a refill reads nothing and the buffer keeps stale
 // bytes, which the decoder goes on reading. dataEnd() is the true end of the packed data,
@@ -44,8 +42,7 @@ class RarBitInput {
   static constexpr uint32_t kMainLoopMargin = 8162;
   static constexpr uint32_t kTableStartMargin = 8167;
   static constexpr uint32_t kTableSymbolMargin = 8187;
-  static constexpr uint32_t kPadding = 8;
-  static constexpr uint32_t kStorageSize = kBufferSize + kPadding;
+  static constexpr uint32_t kStorageSize = kBufferSize;
 
   RarBitInput() = default;
   // storage: kStorageSize bytes, zeroed, that outlive this object.
@@ -79,10 +76,9 @@ class RarBitInput {
 
   // The next 16 bits of the stream.
   uint32_t Peek16() const {
-    uint32_t word;
-    std::memcpy(&word, buffer_ + pos_, sizeof word);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-    return (word << bit_) >> 16;
+    const uint8_t* b = buffer_ + pos_;
+    const uint32_t word = (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+    return (word >> (8 - bit_)) & 0xFFFF;
   }
 
   void Skip(uint32_t bits) {

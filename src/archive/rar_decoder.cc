@@ -2,6 +2,10 @@
 // flush.
 #include "archive/rar_decoder.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +35,10 @@ constexpr uint8_t kDistanceBits[48] = {
 constexpr uint8_t kShortDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr uint8_t kShortDistanceBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 // clang-format on
+
+// Where a channel keeps the error sum of each adjustment candidate, in the order the candidates
+// are compared: no change, then w1 down and up, w2 down and up, ..., w5 down and up.
+constexpr uint8_t kErrorSumOf[11] = {8, 0, 4, 1, 5, 2, 6, 3, 7, 9, 10};
 
 constexpr uint32_t kMainSymbols = 298;
 constexpr uint32_t kDistanceSymbols = 48;
@@ -125,6 +133,77 @@ inline void CopyMatch(uint8_t* window, uint32_t pos, uint32_t distance, uint32_t
   }
 }
 
+// The audio predictor.
+//
+// Each channel predicts its next byte from its last byte, its last four differences d1..d4 and
+// the last difference of whichever channel came before (the shared channel delta D), weighted by
+// w1..w5, in units of 1/8. The coded symbol is the prediction error. Alongside, the channel adds
+// up how large the error would have been with each weight moved one step (the pairs |e - x| and
+// |e + x| for each input x, and |e| for no change); every 32 samples the weight whose move would
+// have helped most takes that step, within -17..16, and the sums start again. The first smallest
+// sum wins, so with no better move (sum 0 smallest) nothing changes.
+//
+// The channel's state is read into locals and written back once, so that no store into it makes
+// the compiler reload another part of it, and the eight sums of the four differences are two
+// vector additions where the processor has them.
+inline uint8_t PredictAudio(RarAudioChannel& v, int32_t& shared, uint32_t errorSymbol) {
+  const int32_t lastDelta = v.lastDelta;
+  const int32_t d[4] = {lastDelta, lastDelta - v.deltas[0], v.deltas[1], v.deltas[2]};
+  std::memcpy(v.deltas, d, sizeof d);
+  const int32_t* w = v.weights;
+  // The terms stay far inside 32 bits: weights within -17..16, differences within -255..255.
+  const int32_t sum =
+      8 * v.lastSample + w[0] * d[0] + w[1] * d[1] + w[2] * d[2] + w[3] * d[3] + w[4] * shared;
+  const uint32_t predicted = (static_cast<uint32_t>(sum) >> 3) & 0xFF;
+  const uint8_t out = static_cast<uint8_t>(predicted - errorSymbol);
+
+  const int32_t e = static_cast<int32_t>(static_cast<int8_t>(errorSymbol)) * 8;
+  uint32_t* sums = v.errorSums;
+#ifdef __SSE2__
+  // |x| as (x ^ sign) - sign, four lanes at a time.
+  const __m128i ev = _mm_set1_epi32(e);
+  const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i minus = _mm_sub_epi32(ev, dv);
+  const __m128i plus = _mm_add_epi32(ev, dv);
+  const __m128i minusSign = _mm_srai_epi32(minus, 31);
+  const __m128i plusSign = _mm_srai_epi32(plus, 31);
+  __m128i* lanes = reinterpret_cast<__m128i*>(sums);
+  _mm_storeu_si128(lanes, _mm_add_epi32(_mm_loadu_si128(lanes),
+                                        _mm_sub_epi32(_mm_xor_si128(minus, minusSign), minusSign)));
+  _mm_storeu_si128(lanes + 1,
+                   _mm_add_epi32(_mm_loadu_si128(lanes + 1),
+                                 _mm_sub_epi32(_mm_xor_si128(plus, plusSign), plusSign)));
+#else
+  for (int k = 0; k < 4; ++k) {
+    sums[k] += static_cast<uint32_t>(std::abs(e - d[k]));
+    sums[4 + k] += static_cast<uint32_t>(std::abs(e + d[k]));
+  }
+#endif
+  sums[8] += static_cast<uint32_t>(std::abs(e));
+  sums[9] += static_cast<uint32_t>(std::abs(e - shared));
+  sums[10] += static_cast<uint32_t>(std::abs(e + shared));
+
+  v.lastDelta = shared = static_cast<int8_t>(out - v.lastSample);
+  v.lastSample = out;
+
+  if ((++v.sampleCount & 0x1F) == 0) {
+    uint32_t best = 0;
+    for (uint32_t k = 1; k < 11; ++k) {
+      if (sums[kErrorSumOf[k]] < sums[kErrorSumOf[best]]) best = k;
+    }
+    std::memset(v.errorSums, 0, sizeof v.errorSums);
+    if (best > 0) {
+      int32_t& weight = v.weights[(best - 1) / 2];
+      if (best % 2 == 1) {
+        if (weight >= -16) --weight;
+      } else {
+        if (weight < 16) ++weight;
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 RarDecoder::RarDecoder() {
@@ -215,66 +294,6 @@ void RarDecoder::ReadTables() {
   std::memcpy(previousLengths_, lengths, sizeof previousLengths_);
 }
 
-// The audio predictor.
-//
-// Each channel predicts its next byte from its last byte, its last four differences d1..d4 and
-// the last difference of whichever channel came before (the shared channel delta D), weighted by
-// w1..w5, in units of 1/8. The coded symbol is the prediction error. Alongside, the channel adds
-// up how large the error would have been with each weight moved one step (the pairs |e - x| and
-// |e + x| for each input x, and |e| for no change); every 32 samples the weight whose move would
-// have helped most takes that step, within -17..16, and the sums start again. The first smallest
-// sum wins, so with no better move (sum 0 smallest) nothing changes.
-uint8_t RarDecoder::PredictAudio(uint32_t errorSymbol) {
-  RarAudioChannel& v = channels_[currentChannel_];
-  ++v.sampleCount;
-  int32_t* d = v.deltas;
-  d[3] = d[2];
-  d[2] = d[1];
-  d[1] = v.lastDelta - d[0];
-  d[0] = v.lastDelta;
-  const int32_t shared = channelDelta_;
-  const int32_t* w = v.weights;
-  // The terms stay far inside 32 bits: weights within -17..16, differences within -255..255.
-  const int32_t sum =
-      8 * v.lastSample + w[0] * d[0] + w[1] * d[1] + w[2] * d[2] + w[3] * d[3] + w[4] * shared;
-  const uint32_t predicted = (static_cast<uint32_t>(sum) >> 3) & 0xFF;
-  const uint8_t out = static_cast<uint8_t>(predicted - errorSymbol);
-
-  const int32_t e = static_cast<int32_t>(static_cast<int8_t>(errorSymbol)) * 8;
-  uint32_t* sums = v.errorSums;
-  sums[0] += std::abs(e);
-  sums[1] += std::abs(e - d[0]);
-  sums[2] += std::abs(e + d[0]);
-  sums[3] += std::abs(e - d[1]);
-  sums[4] += std::abs(e + d[1]);
-  sums[5] += std::abs(e - d[2]);
-  sums[6] += std::abs(e + d[2]);
-  sums[7] += std::abs(e - d[3]);
-  sums[8] += std::abs(e + d[3]);
-  sums[9] += std::abs(e - shared);
-  sums[10] += std::abs(e + shared);
-
-  v.lastDelta = channelDelta_ = static_cast<int8_t>(out - v.lastSample);
-  v.lastSample = out;
-
-  if ((v.sampleCount & 0x1F) == 0) {
-    uint32_t best = 0;
-    for (uint32_t k = 1; k < 11; ++k) {
-      if (sums[k] < sums[best]) best = k;
-    }
-    std::memset(v.errorSums, 0, sizeof v.errorSums);
-    if (best > 0) {
-      int32_t& weight = v.weights[(best - 1) / 2];
-      if (best % 2 == 1) {
-        if (weight >= -16) --weight;
-      } else {
-        if (weight < 16) ++weight;
-      }
-    }
-  }
-  return out;
-}
-
 // The window flush. The bytes from the flush position up to the write position (around the ring
 // end in two pieces) go to the output of a wanted member, unless they would take it past the
 // unpacked size: then nothing is copied and false ends the member. Any other member only moves
@@ -305,36 +324,64 @@ bool RarDecoder::Flush(const Member& member) {
   return true;
 }
 
-// The main loop, on local copies of the bit input and the write position, so that the stores
-// into the window cannot make the compiler reload them. Returns the remaining counter.
+// The main loop, on local copies of the bit input, the window positions and the audio channel,
+// so that the stores into the window cannot make the compiler reload them. They are written back
+// around the rare calls that use the members. Returns the remaining counter.
 int32_t RarDecoder::MainLoop(const Member& member, int32_t remaining) {
   uint8_t* const window = member.window;
   RarBitInput in = input_;
   uint32_t pos = writePos_ & kRarWindowMask;
+  uint32_t flushPos = flushPos_;
+  bool audio = audioMode_;
+  uint32_t channel = currentChannel_;
+  uint32_t channelCount = channelCount_;
+  int32_t shared = channelDelta_;
+  const auto readTables = [&] {
+    input_ = in;
+    currentChannel_ = channel;
+    ReadTables();
+    in = input_;
+    audio = audioMode_;
+    channel = currentChannel_;
+    channelCount = channelCount_;
+  };
+
   while (remaining >= 0) {
     if (in.pos() > RarBitInput::kMainLoopMargin) in.Refill();
     // Past the end of the packed data there is nothing left to decode but stale bytes.
     if (static_cast<int32_t>(in.pos()) > in.dataEnd() + kOverrunSlack) break;
-    if (((flushPos_ - pos) & kRarWindowMask) < kFlushDistance && flushPos_ != pos) {
+    if (((flushPos - pos) & kRarWindowMask) < kFlushDistance && flushPos != pos) {
       writePos_ = pos;
-      if (!Flush(member)) {
+      const bool flushed = Flush(member);
+      flushPos = flushPos_;
+      if (!flushed) {
         remaining = -1;
         break;
       }
     }
 
-    if (audioMode_) {
-      const uint32_t symbol = DecodeRarSymbol(audioTables_[currentChannel_], in);
-      if (symbol == kAudioTableReadSymbol) {
-        input_ = in;
-        ReadTables();
-        in = input_;
-        continue;
+    if (audio) {
+      // The checks above cannot fire for the next `run` samples: each takes at most 15 bits
+      // and writes one byte, so that many stay below the refill margin and the end of the
+      // packed data, and leave more than the flush distance before the unflushed bytes. The
+      // first sample always runs; the rest of the run goes without the checks.
+      const int32_t bitsLeft = 8 * (std::min(static_cast<int32_t>(RarBitInput::kMainLoopMargin),
+                                             in.dataEnd() + kOverrunSlack) -
+                                    static_cast<int32_t>(in.pos()));
+      const uint32_t gap = flushPos == pos ? kRarWindowSize : (flushPos - pos) & kRarWindowMask;
+      uint32_t run = std::min<uint32_t>(bitsLeft > 0 ? bitsLeft / 15 : 0, gap - kFlushDistance);
+      run = std::max<uint32_t>(1, std::min<uint32_t>(run, static_cast<uint32_t>(remaining) + 1));
+      for (; run > 0; --run) {
+        const uint32_t symbol = DecodeRarSymbol(audioTables_[channel], in);
+        if (symbol == kAudioTableReadSymbol) {
+          readTables();
+          break;
+        }
+        window[pos] = PredictAudio(channels_[channel], shared, symbol);
+        pos = (pos + 1) & kRarWindowMask;
+        if (++channel >= channelCount) channel = 0;
+        --remaining;
       }
-      window[pos] = PredictAudio(symbol);
-      pos = (pos + 1) & kRarWindowMask;
-      if (++currentChannel_ >= channelCount_) currentChannel_ = 0;
-      --remaining;
       continue;
     }
 
@@ -358,9 +405,7 @@ int32_t RarDecoder::MainLoop(const Member& member, int32_t remaining) {
       if (distance >= 0x40000) ++length;
       if (distance >= 0x2000) ++length;
     } else if (symbol == kLzTableReadSymbol) {
-      input_ = in;
-      ReadTables();
-      in = input_;
+      readTables();
       continue;
     } else if (symbol == 256) {
       // Repeat the last match.
@@ -391,6 +436,8 @@ int32_t RarDecoder::MainLoop(const Member& member, int32_t remaining) {
   }
   input_ = in;
   writePos_ = pos;
+  currentChannel_ = channel;
+  channelDelta_ = shared;
   return remaining;
 }
 

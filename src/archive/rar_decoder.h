@@ -20,6 +20,9 @@ struct RarAudioChannel {
   int32_t weights[5] = {};  // w1..w5
   int32_t deltas[4] = {};   // d1..d4, the last four sample differences
   int32_t lastDelta = 0;    // difference of the channel's last two bytes, as a signed byte
+  // The eleven error sums, kept as: |e - d1..d4|, |e + d1..d4|, |e|, |e - D|, |e + D|, so that
+  // each group of four is one vector operation. Candidate k of the adjustment (0 = no change,
+  // 1/2 = w1 down/up, ..., 9/10 = w5 down/up) is errorSums[kErrorSumOf[k]].
   uint32_t errorSums[11] = {};
   uint32_t sampleCount = 0;
   uint8_t lastSample = 0;
@@ -60,7 +63,6 @@ class RarDecoder {
   void ReadTables();
   int32_t MainLoop(const Member& member, int32_t remaining);
   bool Flush(const Member& member);
-  uint8_t PredictAudio(uint32_t errorSymbol);
 
   // Input.
   uint8_t inputStorage_[RarBitInput::kStorageSize] = {};

@@ -2,6 +2,8 @@
 // the extraction of one member by name.
 #include "archive/rar_reader.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +151,24 @@ FileHandle OpenArchive(Platform& platform, const std::string& path) {
   return FileHandle(platform.OpenFile(path, "rb"));
 }
 
+// The output buffer. It is not cleared up front: the decoder writes it from the start, and only
+// the bytes it did not reach are cleared afterwards. A buffer of megabytes is offered to the
+// kernel for huge pages in its 2 MiB-aligned interior, which spares most of the page faults of
+// filling it for the first time.
+std::unique_ptr<uint8_t[]> AllocateOutput(uint32_t size) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  if (buffer && size >= 2 * kHugePage) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.get());
+    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t last = (start + size) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+  return buffer;
+}
+
 }  // namespace
 
 std::string NormalizeRarName(const std::string& name) {
@@ -208,7 +228,7 @@ bool RarReader::ExtractMember(const std::string& path, const std::string& member
     const bool wanted = NormalizeRarName(entry.name) == wantedName;
     if (wanted) {
       if (entry.unpackedSize > maxUnpacked) return false;
-      output.reset(new (std::nothrow) uint8_t[entry.unpackedSize]());
+      output = AllocateOutput(entry.unpackedSize);
       if (!output) return false;
     }
     if (solid || wanted) {
@@ -228,6 +248,7 @@ bool RarReader::ExtractMember(const std::string& path, const std::string& member
       }
     }
     if (wanted) {
+      std::memset(output.get() + produced, 0, entry.unpackedSize - produced);
       out->buffer = std::move(output);
       out->length = produced;
       return true;

@@ -1,0 +1,307 @@
+// The RAR reader: the marker, the main header and the block walk on hand-made archives, the
+// extraction rules (names, versions, stored members, solid streams, size cap), and every test
+// archive listed and extracted against its manifest, whose sizes and CRC-32 are the oracle.
+#include "archive/rar_reader.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/rar_bit_writer.h"
+#include "support/test_context.h"
+
+namespace vorn {
+namespace {
+
+using testing::RarFileBlock;
+using testing::RarMemberSpec;
+using testing::RarStart;
+using testing::RarSubBlock;
+
+constexpr uint32_t kNoCap = 64u << 20;
+
+RarMemberSpec Stored(const std::string& name, const std::string& data) {
+  RarMemberSpec m;
+  m.name = name;
+  m.data = data;
+  m.unpackedSize = static_cast<uint32_t>(data.size());
+  return m;
+}
+
+class RarReaderTest : public ::testing::Test {
+ protected:
+  std::string Put(const std::string& bytes) {
+    dir.Write("a.rar", bytes);
+    return testing::WindowsForm(dir.Native("a.rar"));
+  }
+  std::vector<std::string> Names(const std::string& bytes) {
+    RarMemberList list;
+    const int count = RarListMembers(*platform, Put(bytes), &list);
+    EXPECT_EQ(count, static_cast<int>(list.size()));
+    std::vector<std::string> names;
+    for (const RarEntry& e : list)
+      names.push_back(e.name);
+    return names;
+  }
+  // The bytes produced, or "FAILED".
+  std::string Extract(const std::string& bytes, const std::string& name,
+                      uint32_t maxUnpacked = kNoCap) {
+    RarExtraction x;
+    if (!reader.ExtractMember(Put(bytes), name, maxUnpacked, &x)) {
+      EXPECT_EQ(x.buffer, nullptr);
+      return "FAILED";
+    }
+    return std::string(reinterpret_cast<const char*>(x.buffer.get()), x.length);
+  }
+
+  testing::TempDir dir;
+  std::unique_ptr<Platform> platform = MakeSystemPlatform();
+  RarReader reader{*platform};
+};
+
+TEST_F(RarReaderTest, ListingFollowsTheMarkerHeaderAndBlockRules) {
+  const std::string rom = RarFileBlock(Stored("rom.z64", "ROM"));
+  const std::string other = RarFileBlock(Stored("b.txt", "B"));
+  // Packed sizes that put the next block at the block start (2^32 - header size), or, read as a
+  // signed 32-bit sum, before it (2^31).
+  RarMemberSpec wrapping = Stored("wrap.bin", "");
+  wrapping.unpackedSize = 1;
+  std::string backToStart = RarFileBlock(wrapping);  // no data: the block is its header
+  backToStart[7] = static_cast<char>(0x100 - backToStart.size());
+  backToStart[8] = backToStart[9] = backToStart[10] = '\xFF';
+  std::string negative = backToStart;
+  negative[7] = negative[8] = negative[9] = '\0';
+  negative[10] = '\x80';
+  std::string tiny = other;
+  tiny[5] = 6;  // header size 6
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"two members", RarStart(0) + rom + other, {"rom.z64", "b.txt"}},
+      {"alternative marker", "Keltra!" + RarStart(0).substr(7) + rom, {"rom.z64"}},
+      {"unknown marker: the walk starts at offset 7", "NotRar!" + rom, {"rom.z64"}},
+      {"main header of 20 bytes", RarStart(0, 20) + rom, {"rom.z64"}},
+      {"main header cut short", RarStart(0).substr(0, 19), {}},
+      {"file of 6 bytes", std::string("Rar!\x1a\x07", 6), {}},
+      {"a sub-block ends the list", RarStart(0) + rom + RarSubBlock() + other, {"rom.z64"}},
+      {"header size below 7 ends the list", RarStart(0) + rom + tiny + other, {"rom.z64"}},
+      {"next block at the block start", RarStart(0) + rom + backToStart + other, {"rom.z64"}},
+      {"next block before the block start", RarStart(0) + rom + negative + other, {"rom.z64"}},
+      {"name cut at a zero byte",
+       RarStart(0) + RarFileBlock(Stored(std::string("ab\0cd", 5), "")),
+       {"ab"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Names(c.bytes), c.names) << c.what;
+  }
+  EXPECT_EQ(Names(""), std::vector<std::string>{});
+}
+
+TEST_F(RarReaderTest, ALongNameIsListedAsIts259FirstBytes) {
+  const std::string name(300, 'n');
+  RarMemberList list;
+  ASSERT_EQ(RarListMembers(*platform, Put(RarStart(0) + RarFileBlock(Stored(name, "x"))), &list),
+            1);
+  EXPECT_EQ(list[0].name, name.substr(0, 259));
+  EXPECT_EQ(list[0].nameSize, 259);
+  RarFreeMembers(&list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
+  RarMemberSpec v13 = Stored("v13.bin", "thirteen");
+  v13.version = 13;
+  RarMemberSpec v29 = Stored("v29.bin", "twentynine");
+  v29.version = 29;
+  RarMemberSpec v12 = Stored("v12.bin", "twelve");
+  v12.version = 12;
+  RarMemberSpec shortStored = Stored("short.bin", "abc");
+  shortStored.unpackedSize = 10;
+  const std::string plain = RarStart(0) + RarFileBlock(Stored("sub\\rom.z64", "first")) +
+                            RarFileBlock(Stored("SUB/ROM.Z64", "second")) + RarFileBlock(v13) +
+                            RarFileBlock(v29) + RarFileBlock(Stored("last.bin", "last")) +
+                            RarFileBlock(shortStored) + RarSubBlock() +
+                            RarFileBlock(Stored("after.bin", "after"));
+  // In a solid archive a member's version gate applies to every member after it too.
+  const std::string solid = RarStart(0x0008) + RarFileBlock(Stored("a.bin", "a")) +
+                            RarFileBlock(v12) + RarFileBlock(Stored("c.bin", "c"));
+  const std::string nonSolid = RarStart(0) + RarFileBlock(Stored("a.bin", "a")) +
+                               RarFileBlock(v12) + RarFileBlock(Stored("c.bin", "c"));
+  struct Case {
+    const std::string* archive;
+    const char* name;
+    uint32_t maxUnpacked;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {&plain, "Sub_Rom.z64", kNoCap, "first"},  // both members match: the first wins
+      {&plain, "SUB/ROM.Z64", kNoCap, "first"},
+      {&plain, "v13.bin", kNoCap, "thirteen"},
+      {&plain, "v29.bin", kNoCap, "FAILED"},
+      {&plain, "last.bin", kNoCap, "last"},  // behind a member of version 29, not solid
+      {&plain, "last.bin", 3, "FAILED"},     // above the size cap
+      {&plain, "last.bin", 4, "last"},
+      {&plain, "short.bin", kNoCap, "abc"},     // stored, fewer bytes than announced
+      {&plain, "after.bin", kNoCap, "FAILED"},  // behind a sub-block
+      {&plain, "missing.bin", kNoCap, "FAILED"},
+      {&solid, "a.bin", kNoCap, "a"},
+      {&solid, "c.bin", kNoCap, "FAILED"},
+      {&nonSolid, "c.bin", kNoCap, "c"},
+  };
+  // Every member up to the sub-block is listed, whatever its version.
+  EXPECT_EQ(Names(plain), (std::vector<std::string>{"sub\\rom.z64", "SUB/ROM.Z64", "v13.bin",
+                                                    "v29.bin", "last.bin", "short.bin"}));
+  for (const Case& c : cases) {
+    EXPECT_EQ(Extract(*c.archive, c.name, c.maxUnpacked), c.expected)
+        << c.name << " cap " << c.maxUnpacked;
+  }
+
+  // The buffer of a short stored member still has the announced size, zero past the bytes read.
+  RarExtraction x;
+  ASSERT_TRUE(reader.ExtractMember(Put(plain), "short.bin", kNoCap, &x));
+  EXPECT_EQ(x.length, 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(x.buffer.get()), 10),
+            std::string("abc\0\0\0\0\0\0\0", 10));
+}
+
+// A solid member ahead of the wanted one announces 2^31 - 1 bytes on 40 packed bytes: decoding
+// stops once those are used up, and the extraction of the next member does not wait for it.
+TEST_F(RarReaderTest, AHugeSolidMemberAheadOnTinyDataTakesNoTime) {
+  testing::RarBitWriter s;
+  testing::WriteUniformLzTables(s);
+  RarMemberSpec huge;
+  huge.name = "huge.bin";
+  huge.data = s.bytes().substr(0, 40);
+  huge.unpackedSize = 0x7FFFFFFF;
+  huge.method = 0x33;
+  const std::string archive =
+      RarStart(0x0008) + RarFileBlock(huge) + RarFileBlock(Stored("small.bin", "small"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Extract(archive, "small.bin"), "small");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(Extract(archive, "huge.bin"), "FAILED");  // above the cap: nothing allocated
+}
+
+// The manifest's member tables: the oracle for listing and extraction.
+struct ManifestMember {
+  std::string name;
+  int version = 0;
+  int method = 0;
+  int flags = 0;
+  uint32_t packed = 0;
+  uint32_t unpacked = 0;
+  uint32_t crc = 0;
+  bool encrypted = false;
+};
+struct ManifestArchive {
+  std::string file;
+  std::vector<ManifestMember> members;
+};
+
+std::vector<ManifestArchive> ReadManifest() {
+  std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/MANIFEST.md");
+  std::vector<ManifestArchive> archives;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) {
+      archives.push_back({line.substr(3, line.find(' ', 3) - 3), {}});
+    } else if (line.rfind("| `", 0) == 0 && !archives.empty()) {
+      std::vector<std::string> cells;
+      std::stringstream row(line.substr(1));
+      std::string cell;
+      while (std::getline(row, cell, '|')) {
+        cell.erase(0, cell.find_first_not_of(' '));
+        cell.erase(cell.find_last_not_of(' ') + 1);
+        cells.push_back(cell);
+      }
+      ManifestMember m;
+      m.name = cells[0].substr(1, cells[0].size() - 2);
+      m.version = std::stoi(cells[1]);
+      m.method = std::stoi(cells[2], nullptr, 16);
+      m.flags = std::stoi(cells[3], nullptr, 16);
+      m.packed = static_cast<uint32_t>(std::stoul(cells[4]));
+      m.unpacked = static_cast<uint32_t>(std::stoul(cells[5]));
+      m.crc = static_cast<uint32_t>(std::stoul(cells[6], nullptr, 16));
+      m.encrypted = cells.size() > 7 && cells[7] == "yes";
+      archives.back().members.push_back(m);
+    }
+  }
+  return archives;
+}
+
+std::string FixturePath(const std::string& file) {
+  return testing::WindowsForm(std::string(VORN_TESTDATA_DIR) + "/rar/" + file);
+}
+
+TEST(RarFixtures, ListingsMatchTheManifest) {
+  const std::vector<ManifestArchive> archives = ReadManifest();
+  ASSERT_EQ(archives.size(), 13u);
+  std::unique_ptr<Platform> platform = MakeSystemPlatform();
+  for (const ManifestArchive& archive : archives) {
+    SCOPED_TRACE(archive.file);
+    RarMemberList list;
+    ASSERT_EQ(RarListMembers(*platform, FixturePath(archive.file), &list),
+              static_cast<int>(archive.members.size()));
+    for (size_t i = 0; i < list.size(); ++i) {
+      const ManifestMember& m = archive.members[i];
+      // A Unicode name (flag 0x0200) is stored after the 8-bit one and a zero byte; the reader
+      // keeps the 8-bit part, here four '?' for the Cyrillic letters.
+      EXPECT_EQ(list[i].name, m.flags & 0x0200 ? "????.txt" : m.name);
+      EXPECT_EQ(list[i].unpackVersion, m.version);
+      EXPECT_EQ(list[i].method, m.method);
+      EXPECT_EQ(list[i].packedSize, m.packed);
+      EXPECT_EQ(list[i].unpackedSize, m.unpacked);
+      EXPECT_EQ(list[i].fileCrc, m.crc);
+    }
+  }
+}
+
+// Every member of unpack version 20 comes out exactly (size and CRC-32) unless it is encrypted,
+// which gives garbage of the right length, or carries a file comment before its data. Version 15
+// members are decoded with the 2.0 rules: whatever comes out, nothing breaks.
+TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
+  std::unique_ptr<Platform> platform = MakeSystemPlatform();
+  RarReader reader(*platform);
+  int exact = 0;
+  for (const ManifestArchive& archive : ReadManifest()) {
+    for (const ManifestMember& m : archive.members) {
+      SCOPED_TRACE(archive.file + " " + m.name);
+      RarMemberList list;
+      ASSERT_GT(RarListMembers(*platform, FixturePath(archive.file), &list), 0);
+      std::string name;
+      for (const RarEntry& e : list) {
+        if (e.fileCrc == m.crc && e.packedSize == m.packed && e.unpackedSize == m.unpacked) {
+          name = e.name;
+        }
+      }
+      RarExtraction x;
+      const bool ok = reader.ExtractMember(FixturePath(archive.file), name, kNoCap, &x);
+      if (m.version == 20 && !m.encrypted && (m.flags & 0x0008) == 0) {
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(x.length, m.unpacked);
+        EXPECT_EQ(crc32(0, x.buffer.get(), x.length), m.crc);
+        ++exact;
+      } else if (m.encrypted) {
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(x.length, m.unpacked);
+      } else if (ok) {
+        EXPECT_LE(x.length, m.unpacked);
+      }
+    }
+  }
+  EXPECT_EQ(exact, 25);
+}
+
+}  // namespace
+}  // namespace vorn

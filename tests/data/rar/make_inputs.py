@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes the small deterministic input files of the generated RAR test archives into the
+folder given as the only argument (see MANIFEST.md for the archive commands)."""
+import math
+import os
+import sys
+
+
+def lcg(seed):
+    state = seed
+    while True:
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        yield state >> 16
+
+
+def letters(n, seed, alphabet=b"ACGTNRYK"):
+    g = lcg(seed)
+    return bytes(alphabet[next(g) % len(alphabet)] for _ in range(n))
+
+
+def text(n, seed):
+    g = lcg(seed)
+    words = [b"cartridge", b"image", b"header", b"checksum", b"nintendo", b"window",
+             b"table", b"match", b"literal", b"distance", b"length", b"audio"]
+    out = bytearray()
+    line = 0
+    while len(out) < n:
+        out += b"%05d " % line + b" ".join(words[next(g) % len(words)] for _ in range(6)) + b"\n"
+        line += 1
+    return bytes(out[:n])
+
+
+def wave(n, channels, seed):
+    g = lcg(seed)
+    out = bytearray()
+    for i in range(n // channels):
+        for c in range(channels):
+            v = 100 * math.sin(i * (0.05 + 0.03 * c)) + 20 * math.sin(i * 0.31 + c)
+            v += (next(g) % 7) - 3
+            out.append(int(v + 128) & 0xFF)
+    return bytes(out)
+
+
+def wrap():
+    # A 16 KiB block of low-entropy letters, then copies of it (each with a few bytes changed)
+    # 300 KiB apart, with zeros between: 1.5 MiB that compresses to a few KiB and makes the
+    # window wrap, with matches reaching back more than 0x40000 bytes.
+    block = bytearray(letters(16384, 7))
+    out = bytearray()
+    copy = 0
+    while len(out) < 1536 * 1024:
+        out += block
+        out += bytes(300 * 1024)
+        copy += 1
+        block[(copy * 997) % len(block)] ^= 0x20
+    return bytes(out[:1536 * 1024])
+
+
+def main():
+    folder = sys.argv[1]
+    files = {
+        "wrap.bin": wrap(),
+        "audio4.bin": wave(32768, 4, 11),
+        "mixed.bin": text(8192, 3) + wave(8192, 2, 5) + text(8192, 4) + wave(8192, 4, 6),
+        "solid1.txt": text(12000, 21),
+        "solid2.bin": wave(9000, 1, 22),
+        "solid3.txt": text(7000, 23) + letters(3000, 24),
+        "stored.txt": text(3000, 31),
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
