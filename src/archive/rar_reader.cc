@@ -108,6 +108,7 @@ class RarArchive {
       uint32_t next = static_cast<uint32_t>(blockStart_) + headerSize;
       if (flags & kAddedSize) next += packedSize;
       nextBlock_ = static_cast<int32_t>(next);
+      dataStart_ = static_cast<int32_t>(static_cast<uint32_t>(blockStart_) + headerSize);
       if (nextBlock_ <= blockStart_) return Block::kNothing;
       if (type == kFileBlock) {
         DecodeFileHeader(header);
@@ -119,6 +120,10 @@ class RarArchive {
   }
 
   bool MoveToNextBlock() { return std::fseek(file_, nextBlock_, SEEK_SET) == 0; }
+
+  // A member's data follows its whole header, whose size the header gives: a file comment or
+  // other fields after the name, or the part of a name past the 259 bytes kept, come before it.
+  bool MoveToData() { return std::fseek(file_, dataStart_, SEEK_SET) == 0; }
 
  private:
   void DecodeFileHeader(const uint8_t* header) {
@@ -143,6 +148,7 @@ class RarArchive {
   uint16_t mainFlags_ = 0;
   int32_t blockStart_ = 0;
   int32_t nextBlock_ = 0;
+  int32_t dataStart_ = 0;
   uint16_t entryFlags_ = 0;
   RarEntry entry_;
 };
@@ -232,6 +238,7 @@ bool RarReader::ExtractMember(const std::string& path, const std::string& member
       if (!output) return false;
     }
     if (solid || wanted) {
+      if (!archive.MoveToData()) return false;
       if (entry.unpackVersion < kLowestVersion || entry.unpackVersion > kHighestVersion) {
         return false;
       }

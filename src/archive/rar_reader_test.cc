@@ -267,9 +267,10 @@ TEST(RarFixtures, ListingsMatchTheManifest) {
   }
 }
 
-// Every member of unpack version 20 comes out exactly (size and CRC-32) unless it is encrypted,
-// which gives garbage of the right length, or carries a file comment before its data. Version 15
-// members are decoded with the 2.0 rules: whatever comes out, nothing breaks.
+// Every member of unpack version 20, and every stored member, comes out exactly (size and CRC-32)
+// unless it is encrypted, which gives garbage of the right length; a file comment between the
+// name and the data is passed over. Compressed version 15 members are decoded with the 2.0 rules:
+// whatever comes out, nothing breaks.
 TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
   std::unique_ptr<Platform> platform = MakeSystemPlatform();
   RarReader reader(*platform);
@@ -287,7 +288,7 @@ TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
       }
       RarExtraction x;
       const bool ok = reader.ExtractMember(FixturePath(archive.file), name, kNoCap, &x);
-      if (m.version == 20 && !m.encrypted && (m.flags & 0x0008) == 0) {
+      if ((m.version == 20 || m.method == 0x30) && !m.encrypted) {
         ASSERT_TRUE(ok);
         EXPECT_EQ(x.length, m.unpacked);
         EXPECT_EQ(crc32(0, x.buffer.get(), x.length), m.crc);
@@ -300,7 +301,7 @@ TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
       }
     }
   }
-  EXPECT_EQ(exact, 25);
+  EXPECT_EQ(exact, 28);
 }
 
 }  // namespace
