@@ -33,6 +33,8 @@ class RecordingPlatform : public Platform {
     opened.push_back(path);
     return real_.OpenFile(path, mode);
   }
+  bool FinalPath(const std::string& p, std::string* f) override { return real_.FinalPath(p, f); }
+  bool LockFile(std::FILE* f, int ms) override { return real_.LockFile(f, ms); }
   void* OpenLibrary(const std::string& n) override { return real_.OpenLibrary(n); }
   void* FindSymbol(void* l, const char* n) override { return real_.FindSymbol(l, n); }
   void CloseLibrary(void* l) override { real_.CloseLibrary(l); }
