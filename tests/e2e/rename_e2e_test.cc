@@ -16,13 +16,6 @@
 namespace vorn::testing {
 namespace {
 
-std::string Small(int row, uint32_t seed = 1) {
-  ImageSpec layout;
-  layout.size = 65536;
-  layout.seed = seed;
-  return MakeCatalogueImage(row, layout);
-}
-
 // The files the program may create besides moving images: its reports and logs.
 const std::set<std::string> kReports = {"N64Have.txt",   "N64Miss.txt",   "N64Miss-groupinfo.txt",
                                         "N64DupesG.txt", "N64DupesL.txt", "N64Log.txt",
@@ -55,15 +48,15 @@ class NoFileIsLost : public ::testing::Test {
   void Build(const ProgramSandbox& box) const {
     // Parks in place: "000.z64" wants the name a 40 Winks image holds, which moves on later in
     // the same walk; the second walk then gives 000.z64 its name.
-    box.WriteColl("000.z64", Small(snow_, 1));
-    box.WriteColl("1080 Snowboarding (E) [!].z64", Small(winks_, 2));
+    box.WriteColl("000.z64", SmallImage(snow_, 1));
+    box.WriteColl("1080 Snowboarding (E) [!].z64", SmallImage(winks_, 2));
     // Two copies of one image (one byte-swapped), a third as gzip.
-    box.WriteColl("oozu one.z64", Small(oozumou_, 3));
-    box.WriteColl("oozu two.v64", ToOrder(Small(oozumou_, 4), ByteOrder::kByteSwapped));
-    box.WriteColl("oozu three.z64.gz", Gzip(Small(oozumou_, 5)));
+    box.WriteColl("oozu one.z64", SmallImage(oozumou_, 3));
+    box.WriteColl("oozu two.v64", ToOrder(SmallImage(oozumou_, 4), ByteOrder::kByteSwapped));
+    box.WriteColl("oozu three.z64.gz", Gzip(SmallImage(oozumou_, 5)));
     // Names that are special to shells.
     box.WriteColl("we$ird [name] (1) & 'x'.n64",
-                  ToOrder(Small(hanafuda_, 6), ByteOrder::kWordSwapped));
+                  ToOrder(SmallImage(hanafuda_, 6), ByteOrder::kWordSwapped));
     box.WriteColl("unknown.z64", MakeImage(ImageSpec{65536, "X", {'X', 'X'}, 'E', 0, 7}));
     box.WriteColl("readme.txt", "text");
     // Targets already taken in the rename folder: a file, and a folder of the name.
@@ -74,8 +67,8 @@ class NoFileIsLost : public ::testing::Test {
     for (int n = 65; n <= 99; ++n) {
       box.WriteColl("N64Dupes/40 Winks (U) (Piko Interactive) [!].z" + std::to_string(n), "taken");
     }
-    box.WriteColl("winks again.z64", Small(winks_, 8));
-    box.WriteColl("winks third.z64", Small(winks_, 9));
+    box.WriteColl("winks again.z64", SmallImage(winks_, 8));
+    box.WriteColl("winks third.z64", SmallImage(winks_, 9));
   }
 
   int snow_ = -1, winks_ = -1, oozumou_ = -1, hanafuda_ = -1;
@@ -121,10 +114,10 @@ TEST_F(NoFileIsLost, EveryRenamingKeywordKeepsEveryFileExactlyOnce) {
 
 TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
   ProgramSandbox box;
-  box.WriteColl("000.z64", Small(snow_, 1));
-  box.WriteColl("1080 Snowboarding (E) [!].z64", Small(winks_, 2));
-  box.WriteColl("p.z64", Small(oozumou_, 3));
-  box.WriteColl("q.z64", Small(oozumou_, 4));
+  box.WriteColl("000.z64", SmallImage(snow_, 1));
+  box.WriteColl("1080 Snowboarding (E) [!].z64", SmallImage(winks_, 2));
+  box.WriteColl("p.z64", SmallImage(oozumou_, 3));
+  box.WriteColl("q.z64", SmallImage(oozumou_, 4));
   RunResult r = box.Run({"inplace", "changes"});
   EXPECT_EQ(box.CollTree(), (std::vector<std::string>{
                                 "1080 Snowboarding (E) [!].z64",
@@ -139,9 +132,9 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
                                 "N64Miss-groupinfo.txt",
                                 "N64Miss.txt",
                             }));
-  EXPECT_EQ(box.root().Read("coll/1080 Snowboarding (E) [!].z64"), Small(snow_, 1));
-  EXPECT_EQ(box.root().Read("coll/64 Oozumou (J) [!].z64"), Small(oozumou_, 3));
-  EXPECT_EQ(box.root().Read("coll/N64Dupes/64 Oozumou (J) [!].z64"), Small(oozumou_, 4));
+  EXPECT_EQ(box.root().Read("coll/1080 Snowboarding (E) [!].z64"), SmallImage(snow_, 1));
+  EXPECT_EQ(box.root().Read("coll/64 Oozumou (J) [!].z64"), SmallImage(oozumou_, 3));
+  EXPECT_EQ(box.root().Read("coll/N64Dupes/64 Oozumou (J) [!].z64"), SmallImage(oozumou_, 4));
   // The parked files are logged again in the second walk under their parked names, and
   // counted once.
   EXPECT_EQ(box.root().Read("coll/N64Log.txt"),
@@ -161,13 +154,13 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
 TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
   if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bite";
   ProgramSandbox box;
-  box.WriteColl("a.z64", Small(snow_, 1));
+  box.WriteColl("a.z64", SmallImage(snow_, 1));
   box.root().MakeDir("coll/N64Ren");
   box.root().MakeDir("coll/N64Dupes");
   chmod(box.root().Native("coll/N64Ren").c_str(), 0555);
   chmod(box.root().Native("coll/N64Dupes").c_str(), 0555);
   RunResult r = box.Run({"rename"});
-  EXPECT_EQ(box.root().Read("coll/a.z64"), Small(snow_, 1));
+  EXPECT_EQ(box.root().Read("coll/a.z64"), SmallImage(snow_, 1));
   EXPECT_NE(r.out.find("Out of temp filenames!"), std::string::npos);
 }
 
@@ -178,7 +171,7 @@ class ListAndDatabase : public ::testing::Test {
 
 TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
   const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
-  box_.WriteColl("a.z64", Small(snow, 1));
+  box_.WriteColl("a.z64", SmallImage(snow, 1));
   RunResult r = box_.Run({"list"});
   const std::string rows = std::to_string(CatalogueRowCount());
   const std::string missing = "You are missing " + std::to_string(CatalogueRowCount() - 1) +
@@ -196,11 +189,11 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
                 std::stoi(crc.substr(6, 2), nullptr, 16));
   EXPECT_EQ(db.substr(8), std::string(record, 4));
   EXPECT_EQ(box_.root().Read("coll/N64Have.txt"), " " + have + "1080 Snowboarding (E) [!]\n");
-  EXPECT_EQ(box_.root().Read("coll/a.z64"), Small(snow, 1));
+  EXPECT_EQ(box_.root().Read("coll/a.z64"), SmallImage(snow, 1));
   EXPECT_FALSE(box_.root().Exists("bin/VornN64.db.new"));
 
   // The next run finds the row remembered; a second copy makes it a duplicate.
-  box_.WriteColl("b.z64", Small(snow, 2));
+  box_.WriteColl("b.z64", SmallImage(snow, 2));
   box_.root().Write("coll/a.z64", "");
   ASSERT_EQ(unlink(box_.root().Native("coll/a.z64").c_str()), 0);
   r = box_.Run({"list"});
@@ -226,8 +219,8 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
 TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
   const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
   const int winks = CatalogueRowNamed("40 Winks (U) (Piko Interactive) [!]");
-  box_.WriteColl("1080_Snowboarding_(E)_[!].z64", Small(snow, 1));
-  box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", Small(winks, 2));
+  box_.WriteColl("1080_Snowboarding_(E)_[!].z64", SmallImage(snow, 1));
+  box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", SmallImage(winks, 2));
   RunResult r = box_.Run({"list", "changesnew-", "sep_"});
   EXPECT_EQ(
       box_.root().Read("coll/N64Log.txt"),
@@ -241,8 +234,8 @@ TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
   box_.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
   const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
   const int bad = CatalogueRowNamed("1080 Snowboarding (E) [b1]");
-  box_.WriteColl("a.z64", Small(snow, 1));
-  box_.WriteColl("b.z64", Small(bad, 2));
+  box_.WriteColl("a.z64", SmallImage(snow, 1));
+  box_.WriteColl("b.z64", SmallImage(bad, 2));
   RunResult r = box_.Run({"rename", "dirs"});
   EXPECT_NE(
       r.out.find("Creating Numbers\\                   Creating Public Domain\\             \n"
@@ -250,9 +243,11 @@ TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
                  "Creating A-M\\                       Creating Others\\                    \n"),
       std::string::npos)
       << r.out;
-  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [!].z64"), Small(snow, 1));
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [!].z64"),
+            SmallImage(snow, 1));
   // The first rule that takes a name wins: digits before "[b".
-  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [b1].z64"), Small(bad, 2));
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [b1].z64"),
+            SmallImage(bad, 2));
   EXPECT_TRUE(box_.root().Exists("coll/N64Ren/Bad Dumps/Bad/"));
 }
 
