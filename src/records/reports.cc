@@ -92,9 +92,9 @@ void WriteMissReport(RunContext& ctx) {
         std::fprintf(groupinfo, "%.*s\n", static_cast<int>(name.size()), name.data());
       }
     }
-    std::fclose(miss);
+    CloseOutputFile(ctx, miss);
   }
-  if (groupinfo != nullptr) std::fclose(groupinfo);
+  if (groupinfo != nullptr) CloseOutputFile(ctx, groupinfo);
 }
 
 void WriteHaveReport(RunContext& ctx) {
@@ -152,10 +152,10 @@ void WriteHaveReport(RunContext& ctx) {
       }
     }
   }
-  std::fclose(haveList);
+  CloseOutputFile(ctx, haveList);
   if (database) database->Finish();
-  if (dupesG != nullptr) std::fclose(dupesG);
-  if (dupesL != nullptr) std::fclose(dupesL);
+  if (dupesG != nullptr) CloseOutputFile(ctx, dupesG);
+  if (dupesL != nullptr) CloseOutputFile(ctx, dupesL);
   if (duplicateRows != 0) {
     std::fprintf(ctx.out, "%d duplicates in total were found (previous + this session)\n",
                  duplicateRows);

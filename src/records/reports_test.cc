@@ -243,6 +243,7 @@ TEST_F(ReportTest, HaveListThatCannotBeOpenedStopsEverything) {
   Have(snow, 3, 3);
   WriteHaveReport(t.ctx());
   EXPECT_EQ(t.out(), "");
+  EXPECT_EQ(t.err(), "Cannot write " + dir.windowsPath() + "\\N64Have.txt\n");
   EXPECT_EQ(dir.Read("prog/VornN64.db"), "old");
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Have.txt/", "prog/", "prog/N64Have.txt/",
                                                   "prog/VornN64.db"}));
