@@ -2,6 +2,7 @@
 #include "core/output_files.h"
 
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,21 @@ void ReportNotWritten(RunContext& ctx, const std::string& path) {
   if (ctx.reportedNotWritten.insert(path).second) {
     std::fprintf(ctx.err, "Cannot write %s\n", path.c_str());
   }
+}
+
+std::FILE* CreateTemporaryFile(Platform& platform, const std::string& folder,
+                               const std::string& name, std::string* path) {
+  std::random_device random;
+  // A few draws, in case a name is taken: 64 random bits make a second clash unheard of.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const unsigned long long draw = static_cast<unsigned long long>(random()) << 32 | random();
+    char tag[24];
+    std::snprintf(tag, sizeof tag, ".%016llx.tmp", draw);
+    *path = folder + name + tag;
+    if (std::FILE* file = platform.OpenFile(*path, "wbx")) return file;
+    if (platform.LastError() != PlatformError::kAlreadyExists) return nullptr;
+  }
+  return nullptr;
 }
 
 std::FILE* ArchiveErrorLog(RunContext& ctx, const char* baseName) {

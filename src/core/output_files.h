@@ -37,6 +37,14 @@ bool CloseOutputFile(RunContext& ctx, std::FILE* file);
 // run meant to write and could not, or could not finish.
 void ReportNotWritten(RunContext& ctx, const std::string& path);
 
+// Creates a new file in folder (empty, or ending with a backslash) under a name no other file
+// has: name, a dot, 16 random hexadecimal digits and ".tmp". The creation is exclusive, so
+// nothing that is already there, a symbolic link included, is ever opened. Returns the file,
+// open for binary writing, and its path; nullptr when no such file can be created (the
+// platform's last error tells why).
+std::FILE* CreateTemporaryFile(Platform& platform, const std::string& folder,
+                               const std::string& name, std::string* path);
+
 // The one archive error log of the run, shared by the ZIP and RAR reports: opened in append
 // mode on first use under the base name of the kind that reports first, and kept for every later
 // report of either kind. Returns the open log, or nullptr when it cannot be opened.
