@@ -3,8 +3,10 @@
 #include "ident/multipart.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/names.h"
+#include "core/output_files.h"
 #include "core/run_context.h"
 #include "ident/identify.h"
 
@@ -19,6 +21,21 @@ struct Scheme {
 };
 
 bool Contains(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
+
+// Writes the joined image under a temporary name of its own and puts it in place only once it
+// is complete, so a run stopped in the middle never leaves a short file under the joined name
+// (which a later run would then keep, as it never writes over one). The move never replaces:
+// a file that took the name meanwhile stays, and the temporary one goes.
+void WriteJoinedFile(RunContext& ctx, const std::string& joinedName, uint32_t length) {
+  std::vector<DirEntry> existing;
+  if (ctx.platform.Enumerate(joinedName, &existing)) return;
+  std::string temporary;
+  std::FILE* joined = CreateTemporaryFile(ctx.platform, "", joinedName, &temporary);
+  if (joined == nullptr) return;
+  bool written = std::fwrite(ctx.imageBuffer.data(), 1, length, joined) == length;
+  written = std::fclose(joined) == 0 && written;
+  if (!written || !ctx.platform.Move(temporary, joinedName)) ctx.platform.Remove(temporary);
+}
 
 bool ChooseScheme(const std::string& name, Scheme* scheme) {
   const size_t dot = name.rfind('.');
@@ -79,16 +96,8 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
     std::fclose(file);
   }
 
-  // Only a whole set is written. "x": an existing file of the joined name is left as it is; a
-  // joined file this run could not finish is its own, and is removed again rather than left to
-  // stand in the way of a later run.
-  if (found > 0 && complete) {
-    if (std::FILE* joined = ctx.platform.OpenFile(scheme.joinedName, "wbx")) {
-      bool written = std::fwrite(ctx.imageBuffer.data(), 1, length, joined) == length;
-      written = std::fclose(joined) == 0 && written;
-      if (!written) ctx.platform.Remove(scheme.joinedName);
-    }
-  }
+  // Only a whole set is written.
+  if (found > 0 && complete) WriteJoinedFile(ctx, scheme.joinedName, length);
   return length;
 }
 

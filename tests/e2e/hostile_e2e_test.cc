@@ -1,6 +1,6 @@
 // End to end: what a run writes besides moving images, under conditions a tidy test folder never
 // shows: links planted under the program's file names, a program folder the user cannot write,
-// a full disk, and two runs at once.
+// a full disk, a run killed while it writes, and two runs at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -185,6 +186,30 @@ TEST_F(Outputs, TwoRunsSharingAProgramFolderKeepEachOthersRows) {
   // The reports agree with the database.
   EXPECT_NE(r.out.find("You have 2 of "), std::string::npos);
   EXPECT_NE(box_.root().Read("coll/N64Have.txt").find("40 Winks"), std::string::npos);
+}
+
+// A run killed while it writes a joined multipart image: the limit on file size stops it with
+// SIGXFSZ at the first write past 1 MiB, in the middle of the 1.25 MiB joined file.
+TEST(HalfWrittenFiles, AKilledJoinLeavesNothingUnderTheJoinedName) {
+  ProgramSandbox box;
+  box.WriteBin("VornInfo.cfg", "[N64]\nEXT=.z64.1\n");
+  ImageSpec layout;
+  layout.size = 1310720;
+  const std::string image = MakeCatalogueImage(80, layout);
+  box.WriteColl("game.1", image.substr(0, 524288));
+  box.WriteColl("game.2", image.substr(524288, 524288));
+  box.WriteColl("game.3", image.substr(1048576));
+
+  RunSetup limited;
+  limited.command = {"prlimit", "--fsize=1048576"};
+  RunResult r = box.Wait(box.Start({"scan"}, limited));
+  if (r.status == 127) GTEST_SKIP() << "cannot limit the file size of a run (no prlimit)";
+  ASSERT_EQ(r.status, 128 + SIGXFSZ) << "the run was meant to be stopped while joining";
+  EXPECT_FALSE(box.root().Exists("coll/game.smd"));
+
+  // The next run joins the set in full.
+  r = box.Run({"scan"});
+  EXPECT_EQ(box.root().Read("coll/game.smd"), image);
 }
 
 }  // namespace
