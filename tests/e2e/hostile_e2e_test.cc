@@ -1,6 +1,6 @@
 // End to end: what a run writes besides moving images, under conditions a tidy test folder never
 // shows: links planted under the program's file names, a program folder the user cannot write,
-// a full disk, a run killed while it writes, and two runs at once.
+// a full disk, a run killed while it writes, two runs at once, and a reader that goes away.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -210,6 +210,41 @@ TEST(HalfWrittenFiles, AKilledJoinLeavesNothingUnderTheJoinedName) {
   // The next run joins the set in full.
   r = box.Run({"scan"});
   EXPECT_EQ(box.root().Read("coll/game.smd"), image);
+}
+
+// "rename changes | head -1": the reader reads one line and goes away while the run still
+// has lines to print. The pipe holds a page, far less than the run prints.
+TEST(ReaderThatGoesAway, ARenameRunFinishesItsFilesReportsAndDatabase) {
+  ProgramSandbox box;
+  constexpr int kImages = 120;
+  for (int i = 0; i < kImages; ++i) {
+    box.WriteColl("game" + std::to_string(i) + ".z64", SmallImage(i, 1));
+  }
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+  RunSetup setup;
+  setup.stdoutFd = pipeFds[1];
+  pid_t run = box.Start({"rename", "changes"}, setup);
+  close(pipeFds[1]);
+  std::string firstLine;
+  for (char c = 0; c != '\n' && read(pipeFds[0], &c, 1) == 1;) {
+    firstLine += c;
+  }
+  close(pipeFds[0]);
+  RunResult r = box.Wait(run);
+
+  EXPECT_EQ(firstLine, "Cannot open " + box.ProgramDir() + "VornInfo.cfg Using Defaults\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kBanner);
+  for (int i = 0; i < kImages; ++i) {
+    EXPECT_FALSE(box.root().Exists("coll/game" + std::to_string(i) + ".z64")) << i;
+  }
+  const std::string log = box.root().Read("coll/N64Log.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kImages);
+  EXPECT_TRUE(box.root().Exists("coll/N64Have.txt"));
+  EXPECT_TRUE(box.root().Exists("coll/N64Miss.txt"));
+  EXPECT_TRUE(box.root().Exists("bin/VornN64.db"));
 }
 
 }  // namespace
