@@ -258,22 +258,33 @@ namespace vorn::testing {
 namespace {
 
 // The copy-out word (six letters, MO..I.) copies every recognised image into the fixed folder
-// "h:\temp\" (on this system a folder of that name below the current one), with underscores put
-// in front of the name while the copy clashes.
+// "h:\temp\" (on this system a folder of that name below the start folder, for images of every
+// folder the walk visits), with underscores put in front of the name while the copy clashes.
 TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   ProgramSandbox box;
   ImageSpec layout;
   layout.size = 65536;
   const std::string unknown = MakeImage(layout);
+  layout.seed = 2;
+  const std::string deeper = MakeImage(layout);
+  layout.seed = 3;
+  const std::string copied = MakeImage(layout);
   box.WriteColl("game.z64", unknown);
+  box.WriteColl("sub/deeper.z64", deeper);
   box.WriteColl("h:/temp/game.z64", "already there");
+  box.WriteColl("h:/temp/copied.z64", copied);  // copied out by an earlier run
   RunResult r = box.Run({"list", "mosaic"});
   EXPECT_NE(r.out.find("Moving game.z64 to h:\\temp\\game.z64\n"
                        "Moving game.z64 to h:\\temp\\_game.z64\n"),
             std::string::npos);
+  EXPECT_NE(r.out.find("Moving deeper.z64 to h:\\temp\\deeper.z64\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Moving copied.z64"), std::string::npos);
   EXPECT_EQ(box.root().Read("coll/game.z64"), unknown);
   EXPECT_EQ(box.root().Read("coll/h:/temp/game.z64"), "already there");
   EXPECT_EQ(box.root().Read("coll/h:/temp/_game.z64"), unknown);
+  EXPECT_EQ(box.root().Read("coll/h:/temp/deeper.z64"), deeper);
+  EXPECT_EQ(box.root().Read("coll/sub/deeper.z64"), deeper);
+  EXPECT_FALSE(box.root().Exists("coll/h:/temp/_copied.z64"));
   EXPECT_FALSE(box.root().Exists("coll/N64Ren"));
 }
 
