@@ -84,13 +84,12 @@ ProgramSandbox::ProgramSandbox(bool withZlib) {
 
 RunResult ProgramSandbox::Run(const std::vector<std::string>& args,
                               const std::string& input) const {
-  RunSetup setup;
-  setup.input = input;
-  return Wait(Start(args, setup));
+  return Wait(Start(args, input));
 }
 
-pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const RunSetup& setup) const {
-  root_.Write("io/stdin", setup.input);
+pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::string& input,
+                            const RunSetup& setup) const {
+  root_.Write("io/stdin", input);
   root_.Write("io/stdout", "");
   std::string program = root_.Native("bin/VornN64");
   std::vector<std::string> command = setup.command;

@@ -19,9 +19,8 @@ struct RunResult {
   int status = -1;
 };
 
-// How a run is started, beyond its arguments.
+// How a run is started, beyond its arguments and input.
 struct RunSetup {
-  std::string input;                 // standard input
   std::vector<std::string> command;  // runs the program through this, e.g. setpriv or prlimit
   int stdoutFd = -1;                 // standard output; io/stdout when -1
 };
@@ -34,7 +33,8 @@ class ProgramSandbox {
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
   // Starts a run and returns at once; Wait collects it. Standard output and error go to
   // io/stdout and io/stderr, which OutputSoFar reads while the run goes on.
-  pid_t Start(const std::vector<std::string>& args, const RunSetup& setup = {}) const;
+  pid_t Start(const std::vector<std::string>& args, const std::string& input = "",
+              const RunSetup& setup = {}) const;
   RunResult Wait(pid_t pid) const;
   std::string OutputSoFar() const { return root_.Read("io/stdout"); }
 

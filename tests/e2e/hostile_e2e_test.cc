@@ -127,7 +127,7 @@ TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
   chmod(box_.root().Native("bin/VornN64.db").c_str(), 0666);
   box_.WriteColl("a.z64", SmallImage(snow_));
 
-  RunResult r = box_.Wait(box_.Start({"list"}, setup));
+  RunResult r = box_.Wait(box_.Start({"list"}, "", setup));
   if (r.status == 127) GTEST_SKIP() << "cannot run the program as another user (no setpriv)";
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kBanner);
@@ -202,7 +202,7 @@ TEST(HalfWrittenFiles, AKilledJoinLeavesNothingUnderTheJoinedName) {
 
   RunSetup limited;
   limited.command = {"prlimit", "--fsize=1048576"};
-  RunResult r = box.Wait(box.Start({"scan"}, limited));
+  RunResult r = box.Wait(box.Start({"scan"}, "", limited));
   if (r.status == 127) GTEST_SKIP() << "cannot limit the file size of a run (no prlimit)";
   ASSERT_EQ(r.status, 128 + SIGXFSZ) << "the run was meant to be stopped while joining";
   EXPECT_FALSE(box.root().Exists("coll/game.smd"));
@@ -225,7 +225,7 @@ TEST(ReaderThatGoesAway, ARenameRunFinishesItsFilesReportsAndDatabase) {
   fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
   RunSetup setup;
   setup.stdoutFd = pipeFds[1];
-  pid_t run = box.Start({"rename", "changes"}, setup);
+  pid_t run = box.Start({"rename", "changes"}, "", setup);
   close(pipeFds[1]);
   std::string firstLine;
   for (char c = 0; c != '\n' && read(pipeFds[0], &c, 1) == 1;) {
