@@ -1,6 +1,11 @@
 // Every report and log is opened here by its base name.
 #include "core/output_files.h"
 
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "core/program.h"
 #include "core/run_context.h"
 
@@ -10,23 +15,87 @@ std::string DatabaseFileName() { return std::string(kProgramName) + ".db"; }
 
 std::string OutputBaseName(const char* word) { return std::string(kSystemTag) + word; }
 
+namespace {
+
+bool OpensForWriting(const char* mode) {
+  return mode[0] != 'r' || std::strchr(mode, '+') != nullptr;
+}
+
+std::FILE* Remembered(RunContext& ctx, std::FILE* file, const std::string& path, bool writing) {
+  if (writing) ctx.outputPaths[file] = path;
+  return file;
+}
+
+}  // namespace
+
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode) {
   if (baseName.find(".db") != std::string::npos) {
     return ctx.platform.OpenFile(ctx.programDirectory + baseName, mode);
   }
   std::string fileName = baseName;
   if (baseName.find(".txt") == std::string::npos) fileName += ".txt";
+  const bool writing = OpensForWriting(mode);
+  auto open = [&](const std::string& path) {
+    return writing ? OpenFileNoFollow(ctx.platform, path, mode) : ctx.platform.OpenFile(path, mode);
+  };
 
   std::string path = ctx.startDirectory;
   if (path.empty() || path.back() != '\\') path += '\\';
   path += fileName;
-  if (std::FILE* file = ctx.platform.OpenFile(path, mode)) return file;
+  if (std::FILE* file = open(path)) return Remembered(ctx, file, path, writing);
 
   // No drive root to fall back on here: the program's own folder takes its place.
   std::string fallback = ctx.programDirectory + fileName;
-  std::FILE* file = ctx.platform.OpenFile(fallback, mode);
-  if (file != nullptr) std::fprintf(ctx.err, "Using default log: %s\n", fallback.c_str());
-  return file;
+  if (std::FILE* file = open(fallback)) {
+    std::fprintf(ctx.err, "Using default log: %s\n", fallback.c_str());
+    return Remembered(ctx, file, fallback, writing);
+  }
+  if (writing) ReportNotWritten(ctx, path);
+  return nullptr;
+}
+
+// The look comes before the open, so a link made in between is followed; an open that refuses
+// links by itself would close that gap.
+std::FILE* OpenFileNoFollow(Platform& platform, const std::string& path, const char* mode) {
+  std::vector<DirEntry> entries;
+  if (platform.Enumerate(path, &entries) && entries.size() == 1 && entries[0].isLink) {
+    return nullptr;
+  }
+  return platform.OpenFile(path, mode);
+}
+
+bool CloseOutputFile(RunContext& ctx, std::FILE* file) {
+  std::string path;
+  if (auto opened = ctx.outputPaths.find(file); opened != ctx.outputPaths.end()) {
+    path = std::move(opened->second);
+    ctx.outputPaths.erase(opened);
+  }
+  // Buffered bytes meet a full disk only here, so the flush is checked as well as the close.
+  bool written = std::fflush(file) == 0 && !std::ferror(file);
+  written = std::fclose(file) == 0 && written;
+  if (!written && !path.empty()) ReportNotWritten(ctx, path);
+  return written;
+}
+
+void ReportNotWritten(RunContext& ctx, const std::string& path) {
+  if (ctx.reportedNotWritten.insert(path).second) {
+    std::fprintf(ctx.err, "Cannot write %s\n", path.c_str());
+  }
+}
+
+std::FILE* CreateTemporaryFile(Platform& platform, const std::string& folder,
+                               const std::string& name, std::string* path) {
+  std::random_device random;
+  // A few draws, in case a name is taken: 64 random bits make a second clash unheard of.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const unsigned long long draw = static_cast<unsigned long long>(random()) << 32 | random();
+    char tag[24];
+    std::snprintf(tag, sizeof tag, ".%016llx.tmp", draw);
+    *path = folder + name + tag;
+    if (std::FILE* file = platform.OpenFile(*path, "wbx")) return file;
+    if (platform.LastError() != PlatformError::kAlreadyExists) return nullptr;
+  }
+  return nullptr;
 }
 
 std::FILE* ArchiveErrorLog(RunContext& ctx, const char* baseName) {
@@ -36,7 +105,7 @@ std::FILE* ArchiveErrorLog(RunContext& ctx, const char* baseName) {
 
 void CloseLogs(RunContext& ctx) {
   for (std::FILE** log : {&ctx.changeLogFile, &ctx.scanListingFile, &ctx.archiveErrorLog}) {
-    if (*log != nullptr) std::fclose(*log);
+    if (*log != nullptr) CloseOutputFile(ctx, *log);
     *log = nullptr;
   }
 }

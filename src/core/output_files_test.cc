@@ -2,6 +2,7 @@
 #include "core/output_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/test_context.h"
 
@@ -33,6 +34,8 @@ class RecordingPlatform : public Platform {
     opened.push_back(path);
     return real_.OpenFile(path, mode);
   }
+  bool FinalPath(const std::string& p, std::string* f) override { return real_.FinalPath(p, f); }
+  bool LockFile(std::FILE* f, int ms) override { return real_.LockFile(f, ms); }
   void* OpenLibrary(const std::string& n) override { return real_.OpenLibrary(n); }
   void* FindSymbol(void* l, const char* n) override { return real_.FindSymbol(l, n); }
   void CloseLibrary(void* l) override { real_.CloseLibrary(l); }
@@ -102,12 +105,38 @@ TEST_F(OutputFileTest, AnUnwritableStartDirectoryFallsBackOncePerOpen) {
   EXPECT_EQ(Open(ctx, "N64Scan", "a"), fallback);
   EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\nUsing default log: " + fallback + "\n");
 
-  // Neither place can take it: nothing is printed and the caller gets nothing.
+  // Neither place can take it: the caller gets nothing, and the file it meant to write is
+  // named once, however often it tries.
   ctx.programDirectory = program_.windowsPath() + "\\missing\\";
   recorder_.opened.clear();
   EXPECT_EQ(Open(ctx, "N64Have", "w"), "(none)");
-  EXPECT_EQ(recorder_.opened.size(), 2u);
-  EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\nUsing default log: " + fallback + "\n");
+  EXPECT_EQ(Open(ctx, "N64Have", "w"), "(none)");
+  EXPECT_EQ(recorder_.opened.size(), 4u);
+  EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\nUsing default log: " + fallback +
+                          "\nCannot write " + missing + "\\N64Have.txt\n");
+}
+
+TEST_F(OutputFileTest, ATextFileIsNeverWrittenThroughALink) {
+  // A link to a file of someone else's and a link to a name not there yet, in both places.
+  const std::string start = start_.windowsPath() + "\\start";
+  start_.Write("theirs", "kept");
+  for (const std::string& at :
+       {start_.Native("start/N64Have.txt"), program_.Native("bin/N64Have.txt")}) {
+    ASSERT_EQ(symlink(start_.Native("theirs").c_str(), at.c_str()), 0);
+  }
+  ASSERT_EQ(symlink(start_.Native("created").c_str(), start_.Native("start/N64Log.txt").c_str()),
+            0);
+  RunContext& ctx = Context(start);
+  for (const char* mode : {"w", "a"}) {
+    EXPECT_EQ(Open(ctx, "N64Have", mode), "(none)") << mode;
+  }
+  EXPECT_EQ(Open(ctx, "N64Log", "a"), ctx.programDirectory + "N64Log.txt");
+  EXPECT_EQ(start_.Read("theirs"), "kept");
+  EXPECT_FALSE(start_.Exists("created"));
+  EXPECT_EQ(t_.err(), "Cannot write " + start + "\\N64Have.txt\n" +
+                          "Using default log: " + ctx.programDirectory + "N64Log.txt\n");
+  // Reading follows a link: the Have list of an earlier run may live elsewhere.
+  EXPECT_EQ(Open(ctx, "N64Have", "r"), start + "\\N64Have.txt");
 }
 
 TEST(OutputBaseNames, AreComposedFromTheSystemTag) {

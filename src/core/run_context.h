@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 
 #include "core/catalogue_tally.h"
@@ -41,6 +43,11 @@ struct RunContext {
   std::FILE* changeLogFile = nullptr;
   std::FILE* scanListingFile = nullptr;
   std::FILE* archiveErrorLog = nullptr;
+
+  // Every output file open for writing, with the path it was opened under, so that a write
+  // that fails can be named when the file is closed; and the paths already named.
+  std::map<std::FILE*, std::string> outputPaths;
+  std::set<std::string> reportedNotWritten;
 
   bool secondPassRequested = false;  // SecondPassRequested: an in-place clash was parked
   bool secondPassActive = false;     // SecondPassActive: the second walk is running

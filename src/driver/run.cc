@@ -42,10 +42,7 @@ void CollectionPass(RunContext& ctx) {
   }
   ctx.imageBuffer.Release();
 
-  if (ctx.options.renameMode) {
-    WriteMissReport(ctx);
-    WriteHaveReport(ctx);
-  }
+  if (ctx.options.renameMode) WriteRunReports(ctx);
 }
 
 }  // namespace

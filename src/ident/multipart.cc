@@ -3,8 +3,10 @@
 #include "ident/multipart.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/names.h"
+#include "core/output_files.h"
 #include "core/run_context.h"
 #include "ident/identify.h"
 
@@ -19,6 +21,45 @@ struct Scheme {
 };
 
 bool Contains(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
+
+// Opens the part called name for reading. Windows finds a file whatever the case of its
+// name, so a set such as GAME.1, game.2 goes on here too: when no file has exactly the name,
+// the folder is listed (once per set) for a file whose name differs from it only in case.
+// Returns the file, with the part's own name in found.
+std::FILE* OpenPart(RunContext& ctx, const std::string& name, std::vector<DirEntry>* listing,
+                    std::string* found) {
+  if (std::FILE* file = ctx.platform.OpenFile(name, "rb")) {
+    *found = name;
+    return file;
+  }
+  if (listing->empty() && !ctx.platform.Enumerate("*.*", listing)) return nullptr;
+  for (const DirEntry& entry : *listing) {
+    if (entry.isDirectory || entry.name.size() != name.size() ||
+        !EndsWithIgnoringCase(entry.name, name)) {
+      continue;
+    }
+    if (std::FILE* file = ctx.platform.OpenFile(entry.name, "rb")) {
+      *found = entry.name;
+      return file;
+    }
+  }
+  return nullptr;
+}
+
+// Writes the joined image under a temporary name of its own and puts it in place only once it
+// is complete, so a run stopped in the middle never leaves a short file under the joined name
+// (which a later run would then keep, as it never writes over one). The move never replaces:
+// a file that took the name meanwhile stays, and the temporary one goes.
+void WriteJoinedFile(RunContext& ctx, const std::string& joinedName, uint32_t length) {
+  std::vector<DirEntry> existing;
+  if (ctx.platform.Enumerate(joinedName, &existing)) return;
+  std::string temporary;
+  std::FILE* joined = CreateTemporaryFile(ctx.platform, "", joinedName, &temporary);
+  if (joined == nullptr) return;
+  bool written = std::fwrite(ctx.imageBuffer.data(), 1, length, joined) == length;
+  written = std::fclose(joined) == 0 && written;
+  if (!written || !ctx.platform.Move(temporary, joinedName)) ctx.platform.Remove(temporary);
+}
 
 bool ChooseScheme(const std::string& name, Scheme* scheme) {
   const size_t dot = name.rfind('.');
@@ -46,7 +87,8 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
   Scheme scheme;
   if (!ChooseScheme(sourceName, &scheme)) return length;
 
-  std::string part = sourceName;
+  std::string part = sourceName, partFound;
+  std::vector<DirEntry> listing;
   int found = 0;
   bool complete = true;
   for (;;) {
@@ -54,12 +96,12 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
     next = static_cast<char>(next + 1);
     // A character that would turn the name into a path ends the set.
     if (next == '\\' || next == '/' || next == '\0') break;
-    std::FILE* file = ctx.platform.OpenFile(part, "rb");
+    std::FILE* file = OpenPart(ctx, part, &listing, &partFound);
     if (file == nullptr) break;
     if (++found == 1 && !ctx.options.quietMode) {
       std::fprintf(ctx.out, "Scanning Multipart file %s\n", part.c_str());
     }
-    const uint32_t partLength = FileSizeOf(ctx.platform, part);
+    const uint32_t partLength = FileSizeOf(ctx.platform, partFound);
     if (partLength > kPartHeader) {
       const uint32_t over = partLength % 1024;
       const uint32_t take = partLength - over;
@@ -79,16 +121,8 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
     std::fclose(file);
   }
 
-  // Only a whole set is written. "x": an existing file of the joined name is left as it is; a
-  // joined file this run could not finish is its own, and is removed again rather than left to
-  // stand in the way of a later run.
-  if (found > 0 && complete) {
-    if (std::FILE* joined = ctx.platform.OpenFile(scheme.joinedName, "wbx")) {
-      bool written = std::fwrite(ctx.imageBuffer.data(), 1, length, joined) == length;
-      written = std::fclose(joined) == 0 && written;
-      if (!written) ctx.platform.Remove(scheme.joinedName);
-    }
-  }
+  // Only a whole set is written.
+  if (found > 0 && complete) WriteJoinedFile(ctx, scheme.joinedName, length);
   return length;
 }
 

@@ -74,8 +74,18 @@ class Platform {
   virtual bool Copy(const std::string& from, const std::string& to) = 0;
   virtual PlatformError LastError() = 0;
 
-  // Opens a file by Windows path with a C stdio mode ("r", "rb", "w", "wb", "a").
+  // Opens a file by Windows path with a C stdio mode ("r", "rb", "w", "wb", "a"); an "x" after
+  // "w" creates the file exclusively, failing on any existing name, a symbolic link included.
   virtual std::FILE* OpenFile(const std::string& path, const char* mode) = 0;
+
+  // The file a path stands for, every symbolic link on the way followed, the last component
+  // included. A last component that does not exist (or a link to a name that does not) comes
+  // back as the name a new file would get. Fails when no folder of the way can be found.
+  virtual bool FinalPath(const std::string& path, std::string* finalPath) = 0;
+  // Takes an exclusive lock on an open file, waiting up to waitMilliseconds while another
+  // process holds one; the lock ends when the file is closed. Other processes are kept out only
+  // if they ask for the lock too.
+  virtual bool LockFile(std::FILE* file, int waitMilliseconds) = 0;
 
   virtual void* OpenLibrary(const std::string& name) = 0;
   virtual void* FindSymbol(void* library, const char* name) = 0;

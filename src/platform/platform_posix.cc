@@ -5,12 +5,15 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -253,6 +256,53 @@ class PosixPlatform : public Platform {
       return nullptr;
     }
     return file;
+  }
+
+  bool FinalPath(const std::string& path, std::string* finalPath) override {
+    std::string native = ToNative(path);
+    // As many links in a chain as the system's own lookup follows.
+    for (int step = 0; step < 40; ++step) {
+      if (char* real = realpath(native.c_str(), nullptr)) {
+        *finalPath = FromNative(real);
+        std::free(real);
+        return true;
+      }
+      if (errno != ENOENT) return Fail(errno);
+      // The last component is missing, or is a link to a missing name: follow it by hand.
+      char target[4096];
+      ssize_t n = readlink(native.c_str(), target, sizeof target - 1);
+      if (n < 0) {
+        if (errno != EINVAL && errno != ENOENT) return Fail(errno);
+        char* folder = realpath(ParentOf(native).c_str(), nullptr);
+        if (folder == nullptr) return Fail(errno);
+        std::string joined = folder;
+        std::free(folder);
+        if (joined.back() != '/') joined += '/';
+        *finalPath = FromNative(joined + LastComponent(native));
+        return true;
+      }
+      std::string link(target, static_cast<size_t>(n));
+      native = link[0] == '/' ? link : ParentOf(native) + "/" + link;
+    }
+    return Fail(ELOOP);
+  }
+
+  bool LockFile(std::FILE* file, int waitMilliseconds) override {
+    const int fd = fileno(file);
+    struct timespec now, deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += waitMilliseconds / 1000;
+    deadline.tv_nsec += (waitMilliseconds % 1000) * 1000000L;
+    for (;;) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno != EWOULDBLOCK && errno != EINTR) return Fail(errno);
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long long left =
+          (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+      if (left <= 0) return Fail(EWOULDBLOCK);
+      struct timespec pause = {0, 20 * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
   }
 
   void* OpenLibrary(const std::string& name) override {

@@ -163,6 +163,64 @@ TEST_F(PlatformTest, OpenFileTakesWindowsPathsAndRefusesFolders) {
   EXPECT_EQ(platform_->OpenFile(dir_.windowsPath() + "\\sub", "rb"), nullptr);
 }
 
+TEST_F(PlatformTest, ExclusiveCreationRefusesEveryExistingName) {
+  const std::string w = dir_.windowsPath();
+  dir_.Write("file", "kept");
+  ASSERT_EQ(symlink("elsewhere", dir_.Native("dangling").c_str()), 0);
+  for (const char* name : {"file", "dangling"}) {
+    EXPECT_EQ(platform_->OpenFile(w + "\\" + name, "wbx"), nullptr) << name;
+    EXPECT_EQ(platform_->LastError(), PlatformError::kAlreadyExists) << name;
+  }
+  EXPECT_EQ(dir_.Read("file"), "kept");
+  EXPECT_FALSE(dir_.Exists("elsewhere"));
+  std::FILE* f = platform_->OpenFile(w + "\\new", "wbx");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
+TEST_F(PlatformTest, FinalPathFollowsEveryLinkToTheFileItStandsFor) {
+  dir_.MakeDir("real/sub");
+  dir_.Write("real/sub/data.db", "x");
+  ASSERT_EQ(symlink("real", dir_.Native("via").c_str()), 0);
+  ASSERT_EQ(symlink("sub/data.db", dir_.Native("real/link.db").c_str()), 0);
+  ASSERT_EQ(symlink("../link.db", dir_.Native("real/sub/chain.db").c_str()), 0);
+  ASSERT_EQ(symlink("sub/absent.db", dir_.Native("real/dangling.db").c_str()), 0);
+  const std::string w = dir_.windowsPath();
+  const std::string data = w + "\\real\\sub\\data.db";
+  struct Case {
+    const char* path;
+    std::string expected;
+  } cases[] = {
+      {"\\real\\sub\\data.db", data},
+      {"\\via\\link.db", data},                              // a linked folder and a linked file
+      {"\\real\\sub\\chain.db", data},                       // a link to a link
+      {"\\via\\sub\\new.db", w + "\\real\\sub\\new.db"},     // not there yet
+      {"\\via\\dangling.db", w + "\\real\\sub\\absent.db"},  // a link to nothing yet
+  };
+  for (const Case& c : cases) {
+    std::string resolved;
+    EXPECT_TRUE(platform_->FinalPath(w + c.path, &resolved)) << c.path;
+    EXPECT_EQ(resolved, c.expected) << c.path;
+  }
+  std::string resolved;
+  EXPECT_FALSE(platform_->FinalPath(w + "\\missing\\x.db", &resolved));
+  ASSERT_EQ(symlink("loop", dir_.Native("loop").c_str()), 0);
+  EXPECT_FALSE(platform_->FinalPath(w + "\\loop", &resolved));
+}
+
+TEST_F(PlatformTest, LockIsExclusiveUntilTheFileIsClosed) {
+  const std::string path = dir_.windowsPath() + "\\lock";
+  std::FILE* first = platform_->OpenFile(path, "ab");
+  std::FILE* second = platform_->OpenFile(path, "ab");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(platform_->LockFile(first, 0));
+  EXPECT_FALSE(platform_->LockFile(second, 50));  // waits, then gives up
+  std::fclose(first);
+  EXPECT_TRUE(platform_->LockFile(second, 0));
+  std::fclose(second);
+}
+
 TEST_F(PlatformTest, LibrariesAreFoundByName) {
   void* zlib = platform_->OpenLibrary(VORN_ZLIB_NAME);
   ASSERT_NE(zlib, nullptr);

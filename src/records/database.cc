@@ -1,5 +1,6 @@
-// Start-up loading of the rows found in earlier runs: the database beside the program or, when
-// none is read, the Have list an earlier run left in the start directory.
+// The rows found in earlier runs: loaded at start-up from the database beside the program or,
+// when none is read, from the Have list an earlier run left in the start directory; and the
+// writing of the new database after a run, in the run's turn.
 #include "records/database.h"
 
 #include <cstring>
@@ -82,6 +83,33 @@ void ReadHaveList(RunContext& ctx, std::FILE* file) {
   }
 }
 
+// The magic, then a version of which only the lowest-order byte counts.
+bool ReadDatabaseHeader(std::FILE* file) {
+  char magic[sizeof kDatabaseMagic];
+  uint32_t version = 0;
+  return std::fread(magic, 1, sizeof magic, file) == sizeof magic &&
+         std::memcmp(magic, kDatabaseMagic, sizeof magic) == 0 &&
+         ReadBigEndianWord(file, &version) && (version & 0xff) == kDatabaseVersion;
+}
+
+// Marks the rows that an open database names. Records run to the end of the file; a partial
+// record at the end is ignored. Returns false when the file does not begin like a database.
+bool MarkDatabaseRows(std::FILE* file, CatalogueTally* tally) {
+  if (!ReadDatabaseHeader(file)) return false;
+  int start = 0;
+  uint32_t record = 0;
+  while (ReadBigEndianWord(file, &record)) {
+    const int row = FindRecordRow(*tally, record, start);
+    if (row >= 0 && (*tally)[row].haveCount == 0) (*tally)[row].haveCount = 1;
+    start = row >= 0 ? row : 0;
+  }
+  return true;
+}
+
+// Long enough for another run to write its reports; short enough that a run stopped in the
+// middle of its turn holds up the next one only briefly.
+constexpr int kTurnWaitMilliseconds = 10000;
+
 }  // namespace
 
 void LoadScannedRoms(RunContext& ctx) {
@@ -115,27 +143,88 @@ bool ReadDatabase(RunContext& ctx) {
     std::fprintf(ctx.out, "Unable to open %s\n", fileName.c_str());
     return false;
   }
-
-  // Header: the magic, then a version of which only the lowest-order byte counts.
-  char magic[sizeof kDatabaseMagic];
-  uint32_t version = 0;
-  if (std::fread(magic, 1, sizeof magic, file) != sizeof magic ||
-      std::memcmp(magic, kDatabaseMagic, sizeof magic) != 0 || !ReadBigEndianWord(file, &version) ||
-      (version & 0xff) != kDatabaseVersion) {
-    std::fclose(file);
-    return false;
-  }
-
-  // Records run to the end of the file; a partial record at the end is ignored.
-  int start = 0;
-  uint32_t record = 0;
-  while (ReadBigEndianWord(file, &record)) {
-    const int row = FindRecordRow(ctx.tally, record, start);
-    if (row >= 0) ctx.tally[row].haveCount = 1;
-    start = row >= 0 ? row : 0;
-  }
+  const bool read = MarkDatabaseRows(file, &ctx.tally);
   std::fclose(file);
-  return true;
+  return read;
+}
+
+std::string DatabaseTargetPath(RunContext& ctx) {
+  const std::string path = ctx.programDirectory + DatabaseFileName();
+  std::string target;
+  return ctx.platform.FinalPath(path, &target) ? target : path;
+}
+
+DatabaseTurn::DatabaseTurn(RunContext& ctx) {
+  if (ctx.options.noDatabase) return;
+  // Opened without cutting it, and created when missing; nothing is ever written to it.
+  lock_ = OpenFileNoFollow(ctx.platform, DatabaseTargetPath(ctx) + ".lock", "ab");
+  if (lock_ != nullptr && !ctx.platform.LockFile(lock_, kTurnWaitMilliseconds)) {
+    std::fclose(lock_);
+    lock_ = nullptr;
+  }
+}
+
+DatabaseTurn::~DatabaseTurn() {
+  if (lock_ != nullptr) std::fclose(lock_);
+}
+
+void MergeDatabaseOnDisk(RunContext& ctx) {
+  if (ctx.options.noDatabase) return;
+  if (std::FILE* file = OpenOutputFile(ctx, DatabaseFileName(), "rb")) {
+    MarkDatabaseRows(file, &ctx.tally);
+    std::fclose(file);
+  }
+}
+
+DatabaseWriter::DatabaseWriter(RunContext& ctx) : ctx_(ctx) {
+  const char version[4] = {0, 0, 0, kDatabaseVersion};
+  bytes_.append(kDatabaseMagic, sizeof kDatabaseMagic);
+  bytes_.append(version, sizeof version);
+}
+
+void DatabaseWriter::Write(uint32_t crc) {
+  const char record[4] = {static_cast<char>(crc >> 24), static_cast<char>(crc >> 16),
+                          static_cast<char>(crc >> 8), static_cast<char>(crc)};
+  bytes_.append(record, sizeof record);
+}
+
+void DatabaseWriter::Finish() {
+  const std::string target = DatabaseTargetPath(ctx_);
+  const size_t slash = target.rfind('\\');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = target.substr(folder.size());
+  std::string temporary;
+  std::FILE* file = CreateTemporaryFile(ctx_.platform, folder, name, &temporary);
+  if (file == nullptr) {
+    if (!RewriteInPlace(target)) ReportNotWritten(ctx_, target);
+    return;
+  }
+  bool written = std::fwrite(bytes_.data(), 1, bytes_.size(), file) == bytes_.size();
+  written = std::fflush(file) == 0 && written;
+  written = std::fclose(file) == 0 && written;
+  if (written && ctx_.platform.Replace(temporary, target)) return;
+  ctx_.platform.Remove(temporary);
+  ReportNotWritten(ctx_, target);
+}
+
+// The old bytes are written over from the start rather than cut away first. An old database
+// can be longer than the new one only by records that name no row or a row named again, since
+// every row it names was merged into this run's before; readers pass over both kinds. A file
+// that is no database is cut to nothing first, so none of its bytes are read as records.
+bool DatabaseWriter::RewriteInPlace(const std::string& target) {
+  std::FILE* file = ctx_.platform.OpenFile(target, "r+b");
+  if (file != nullptr && !ReadDatabaseHeader(file)) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  if (file == nullptr) {
+    file = ctx_.platform.OpenFile(target, "wb");
+    if (file == nullptr) return false;
+  }
+  bool written = std::fseek(file, 0, SEEK_SET) == 0 &&
+                 std::fwrite(bytes_.data(), 1, bytes_.size(), file) == bytes_.size();
+  written = std::fflush(file) == 0 && written;
+  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace vorn

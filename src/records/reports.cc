@@ -19,46 +19,14 @@ bool Excluded(const RunContext& ctx, int row) {
   return group >= 0 && ctx.groups.rules[group].reportMissing == 0;
 }
 
-// The new database is written under a temporary name beside the old one and put in its place
-// only once it is complete, so a run that stops half-way (or a full disk) never costs the user
-// the record of earlier runs.
-class DatabaseWriter {
- public:
-  explicit DatabaseWriter(RunContext& ctx) : ctx_(ctx) {
-    file_ = OpenOutputFile(ctx, TemporaryName(), "wb");
-    if (file_ == nullptr) return;
-    const uint8_t version[4] = {0, 0, 0, kDatabaseVersion};
-    std::fwrite(kDatabaseMagic, 1, sizeof kDatabaseMagic, file_);
-    std::fwrite(version, 1, sizeof version, file_);
-  }
-
-  void Write(uint32_t crc) {
-    if (file_ == nullptr) return;
-    const uint8_t record[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
-                               static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
-    std::fwrite(record, 1, sizeof record, file_);
-  }
-
-  void Finish() {
-    if (file_ == nullptr) return;
-    bool complete = std::fflush(file_) == 0 && !std::ferror(file_);
-    complete = std::fclose(file_) == 0 && complete;
-    file_ = nullptr;
-    const std::string temporary = ctx_.programDirectory + TemporaryName();
-    if (!complete ||
-        !ctx_.platform.Replace(temporary, ctx_.programDirectory + DatabaseFileName())) {
-      ctx_.platform.Remove(temporary);
-    }
-  }
-
- private:
-  static std::string TemporaryName() { return DatabaseFileName() + ".new"; }
-
-  RunContext& ctx_;
-  std::FILE* file_ = nullptr;
-};
-
 }  // namespace
+
+void WriteRunReports(RunContext& ctx) {
+  DatabaseTurn turn(ctx);
+  MergeDatabaseOnDisk(ctx);
+  WriteMissReport(ctx);
+  WriteHaveReport(ctx);
+}
 
 void WriteMissReport(RunContext& ctx) {
   const int rows = CatalogueRowCount();
@@ -92,9 +60,9 @@ void WriteMissReport(RunContext& ctx) {
         std::fprintf(groupinfo, "%.*s\n", static_cast<int>(name.size()), name.data());
       }
     }
-    std::fclose(miss);
+    CloseOutputFile(ctx, miss);
   }
-  if (groupinfo != nullptr) std::fclose(groupinfo);
+  if (groupinfo != nullptr) CloseOutputFile(ctx, groupinfo);
 }
 
 void WriteHaveReport(RunContext& ctx) {
@@ -152,10 +120,10 @@ void WriteHaveReport(RunContext& ctx) {
       }
     }
   }
-  std::fclose(haveList);
+  CloseOutputFile(ctx, haveList);
   if (database) database->Finish();
-  if (dupesG != nullptr) std::fclose(dupesG);
-  if (dupesL != nullptr) std::fclose(dupesL);
+  if (dupesG != nullptr) CloseOutputFile(ctx, dupesG);
+  if (dupesL != nullptr) CloseOutputFile(ctx, dupesL);
   if (duplicateRows != 0) {
     std::fprintf(ctx.out, "%d duplicates in total were found (previous + this session)\n",
                  duplicateRows);

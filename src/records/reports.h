@@ -6,6 +6,11 @@ namespace vorn {
 
 struct RunContext;
 
+// The reports of a rename or list run and its database, in the run's turn at the database
+// (DatabaseTurn): the rows another run has written since start-up are taken in first, so that
+// the Miss and Have lists and the database agree and neither run's rows are lost.
+void WriteRunReports(RunContext& ctx);
+
 void WriteMissReport(RunContext& ctx);
 void WriteHaveReport(RunContext& ctx);
 

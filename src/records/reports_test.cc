@@ -223,7 +223,7 @@ TEST_F(ReportTest, DatabaseThatCannotBeWrittenLeavesTheRestWritten) {
   Have(snow, 1, 1);
   WriteHaveReport(t.ctx());
   EXPECT_EQ(t.out(), HaveSummary(1));
-  EXPECT_EQ(t.err(), "");
+  EXPECT_EQ(t.err(), "Cannot write " + dir.windowsPath() + "\\missing\\VornN64.db\n");
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Have.txt", "prog/"}));
 }
 
@@ -232,6 +232,7 @@ TEST_F(ReportTest, DatabaseThatCannotBeReplacedLeavesNoTemporaryFile) {
   Have(snow, 1, 1);
   WriteHaveReport(t.ctx());
   EXPECT_EQ(t.out(), HaveSummary(1));
+  EXPECT_EQ(t.err(), "Cannot write " + dir.windowsPath() + "\\prog\\VornN64.db\n");
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Have.txt", "prog/", "prog/VornN64.db/"}));
 }
 
@@ -243,6 +244,7 @@ TEST_F(ReportTest, HaveListThatCannotBeOpenedStopsEverything) {
   Have(snow, 3, 3);
   WriteHaveReport(t.ctx());
   EXPECT_EQ(t.out(), "");
+  EXPECT_EQ(t.err(), "Cannot write " + dir.windowsPath() + "\\N64Have.txt\n");
   EXPECT_EQ(dir.Read("prog/VornN64.db"), "old");
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Have.txt/", "prog/", "prog/N64Have.txt/",
                                                   "prog/VornN64.db"}));

@@ -18,6 +18,23 @@ namespace {
 // of a longer line comes back as the next line(s).
 constexpr int kLineBufferSize = 200;
 
+// Reads one line as ReadTextLine does, and mends the one case it cannot see: a line whose CR LF
+// falls across the end of a piece. The piece then ends with the CR and the next would begin
+// with the LF; in text mode the pair is one line end, which fits where the CR stands.
+char* ReadConfigLine(char* buffer, int size, std::FILE* file) {
+  if (ReadTextLine(buffer, size, file) == nullptr) return nullptr;
+  const size_t length = std::strlen(buffer);
+  if (length > 0 && buffer[length - 1] == '\r') {
+    const int next = std::fgetc(file);
+    if (next == '\n') {
+      buffer[length - 1] = '\n';
+    } else if (next != EOF) {
+      std::ungetc(next, file);
+    }
+  }
+  return buffer;
+}
+
 // A control character ends the useful text of a value: any byte below 32, and any byte of 128
 // or above. This also drops the line end.
 std::string_view CutAtControl(std::string_view text) {
@@ -75,7 +92,7 @@ void ReadGroupFile(RunContext& ctx, std::FILE* file) {
   char buffer[kLineBufferSize];
   bool inSection = false;
   int stored = 0;
-  while (ReadTextLine(buffer, sizeof buffer, file) != nullptr) {
+  while (ReadConfigLine(buffer, sizeof buffer, file) != nullptr) {
     // A NUL byte in the file ends the line as far as this reader is concerned.
     std::string_view line(buffer, std::strlen(buffer));
     if (line.size() < 3 || line[0] == '#') continue;

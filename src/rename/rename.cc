@@ -17,7 +17,9 @@
 namespace vorn {
 namespace {
 
-// The copy-out mode copies every recognised image into this one folder.
+// The copy-out mode copies every recognised image into this one folder. Windows has it on a
+// drive of its own; here it is a folder of that name below the start folder, one for the whole
+// run, so images found in subfolders land there too. Messages show it as Windows does.
 constexpr char kCopyOutFolder[] = "h:\\temp\\";
 constexpr int kCopyOutAttempts = 10;
 
@@ -47,13 +49,22 @@ bool PrepareFolder(RunContext& ctx, const std::string& path) {
 }
 
 void CopyOut(RunContext& ctx, const std::string& foundName) {
+  std::string start = ctx.startDirectory;
+  if (start.empty() || start.back() != '\\') start += '\\';
+  // The walk goes into the copy-out folder as into any other; what it finds there has been
+  // copied out already, and is not copied into the same folder once more.
+  const std::string folder = start + kCopyOutFolder;
+  std::string here;
+  if (ctx.platform.GetCurrentDir(&here) && (here + '\\').compare(0, folder.size(), folder) == 0) {
+    return;
+  }
   std::string base = kCopyOutFolder;
   for (int attempt = 0; attempt < kCopyOutAttempts; ++attempt) {
     std::string target = base + foundName;
     if (!ctx.options.quietMode) {
       std::fprintf(ctx.out, "Moving %s to %s\n", foundName.c_str(), target.c_str());
     }
-    if (ctx.platform.Copy(foundName, target)) return;
+    if (ctx.platform.Copy(foundName, start + target)) return;
     base += '_';
   }
 }

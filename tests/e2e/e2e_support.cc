@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "ident/catalogue.h"
+#include "support/synth_image.h"
 
 extern char** environ;
 
@@ -45,6 +51,25 @@ const char kUsageScreen[] =
     "Vorn_RAR     = log of RAR errors\n"
     "\n";
 
+std::string SmallImage(int row, uint32_t seed) {
+  ImageSpec layout;
+  layout.size = 65536;
+  layout.seed = seed;
+  return MakeCatalogueImage(row, layout);
+}
+
+std::string DatabaseOf(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  std::string db("VORN\0\0\0\3", 8);
+  for (int row : rows) {
+    const uint32_t crc = static_cast<uint32_t>(
+        std::strtoul(std::string(CatalogueRow(row)).substr(0, 8).c_str(), nullptr, 16));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      db.push_back(static_cast<char>(crc >> shift));
+  }
+  return db;
+}
+
 std::string StatsLine() {
   return "\nStats: 1336 entries, 1321 redumps, 2 hacks/trainers, 8 bad/overdumps\n";
 }
@@ -59,29 +84,44 @@ ProgramSandbox::ProgramSandbox(bool withZlib) {
 
 RunResult ProgramSandbox::Run(const std::vector<std::string>& args,
                               const std::string& input) const {
+  return Wait(Start(args, input));
+}
+
+pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::string& input,
+                            const RunSetup& setup) const {
   root_.Write("io/stdin", input);
+  root_.Write("io/stdout", "");
   std::string program = root_.Native("bin/VornN64");
+  std::vector<std::string> command = setup.command;
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args)
-    argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& a : command)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, root_.Native("io/stdin").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, root_.Native("io/stdout").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (setup.stdoutFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, setup.stdoutFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, root_.Native("io/stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, root_.Native("io/stderr").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, root_.Native("coll").c_str());
   pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start the program");
+  return pid;
+}
+
+RunResult ProgramSandbox::Wait(pid_t pid) const {
   int status = 0;
   waitpid(pid, &status, 0);
-
   RunResult result;
   result.out = root_.Read("io/stdout");
   result.err = root_.Read("io/stderr");
@@ -95,6 +135,26 @@ std::vector<std::string> ProgramSandbox::CollTree() const {
     if (name.rfind("coll/", 0) == 0 && name != "coll/") tree.push_back(name.substr(5));
   }
   return tree;
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::string& nativeDir, const char* size) : dir_(nativeDir) {
+  const std::string options = std::string("size=") + size;
+  mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+}
+
+void ScopedTmpfs::FillUp(const std::string& nativeFile) const {
+  int fd = open(nativeFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  static const char kBlock[4096] = {};
+  for (size_t size = sizeof kBlock; size > 0; size /= 2) {
+    while (write(fd, kBlock, size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  close(fd);
 }
 
 }  // namespace vorn::testing

@@ -18,13 +18,6 @@
 namespace vorn::testing {
 namespace {
 
-std::string Small(int row, uint32_t seed = 1) {
-  ImageSpec layout;
-  layout.size = 65536;
-  layout.seed = seed;
-  return MakeCatalogueImage(row, layout);
-}
-
 // The files the program may create besides moving images: its reports and logs.
 const std::set<std::string> kReports = {"N64Have.txt",   "N64Miss.txt",   "N64Miss-groupinfo.txt",
                                         "N64DupesG.txt", "N64DupesL.txt", "N64Log.txt",
@@ -57,15 +50,15 @@ class NoFileIsLost : public ::testing::Test {
   void Build(const ProgramSandbox& box) const {
     // Parks in place: "000.z64" wants the name a 40 Winks image holds, which moves on later in
     // the same walk; the second walk then gives 000.z64 its name.
-    box.WriteColl("000.z64", Small(snow_, 1));
-    box.WriteColl("1080 Snowboarding (E) [!].z64", Small(winks_, 2));
+    box.WriteColl("000.z64", SmallImage(snow_, 1));
+    box.WriteColl("1080 Snowboarding (E) [!].z64", SmallImage(winks_, 2));
     // Two copies of one image (one byte-swapped), a third as gzip.
-    box.WriteColl("oozu one.z64", Small(oozumou_, 3));
-    box.WriteColl("oozu two.v64", ToOrder(Small(oozumou_, 4), ByteOrder::kByteSwapped));
-    box.WriteColl("oozu three.z64.gz", Gzip(Small(oozumou_, 5)));
+    box.WriteColl("oozu one.z64", SmallImage(oozumou_, 3));
+    box.WriteColl("oozu two.v64", ToOrder(SmallImage(oozumou_, 4), ByteOrder::kByteSwapped));
+    box.WriteColl("oozu three.z64.gz", Gzip(SmallImage(oozumou_, 5)));
     // Names that are special to shells.
     box.WriteColl("we$ird [name] (1) & 'x'.n64",
-                  ToOrder(Small(hanafuda_, 6), ByteOrder::kWordSwapped));
+                  ToOrder(SmallImage(hanafuda_, 6), ByteOrder::kWordSwapped));
     box.WriteColl("unknown.z64", MakeImage(ImageSpec{65536, "X", {'X', 'X'}, 'E', 0, 7}));
     box.WriteColl("readme.txt", "text");
     // Targets already taken in the rename folder: a file, and a folder of the name.
@@ -79,18 +72,18 @@ class NoFileIsLost : public ::testing::Test {
     // Archives: two copies of one image zipped (the second clashes), one in RAR, a zipped
     // word-swapped image whose stored CRC the catalogue does not know, and two archives that are
     // never renamed (two images; an image with a program).
-    box.WriteColl("oozu four.zip", BuildZip({ZipMember("o.z64", Small(oozumou_, 10))}));
-    box.WriteColl("oozu five.rar", BuildStoredRar({{"o.z64", Small(oozumou_, 11)}}));
-    box.WriteColl("oozu six.zip", BuildZip({ZipMember("DIR/O.Z64", Small(oozumou_, 12), false)}));
-    box.WriteColl(
-        "hana.zip",
-        BuildZip({ZipMember("h.n64", ToOrder(Small(hanafuda_, 13), ByteOrder::kWordSwapped))}));
-    box.WriteColl("two.zip", BuildZip({ZipMember("a.z64", Small(snow_, 14)),
-                                       ZipMember("b.z64", Small(winks_, 15))}));
-    box.WriteColl("emu.zip",
-                  BuildZip({ZipMember("a.z64", Small(snow_, 16)), ZipMember("emu.exe", "MZ")}));
-    box.WriteColl("winks again.z64", Small(winks_, 8));
-    box.WriteColl("winks third.z64", Small(winks_, 9));
+    box.WriteColl("oozu four.zip", BuildZip({ZipMember("o.z64", SmallImage(oozumou_, 10))}));
+    box.WriteColl("oozu five.rar", BuildStoredRar({{"o.z64", SmallImage(oozumou_, 11)}}));
+    box.WriteColl("oozu six.zip",
+                  BuildZip({ZipMember("DIR/O.Z64", SmallImage(oozumou_, 12), false)}));
+    box.WriteColl("hana.zip", BuildZip({ZipMember("h.n64", ToOrder(SmallImage(hanafuda_, 13),
+                                                                   ByteOrder::kWordSwapped))}));
+    box.WriteColl("two.zip", BuildZip({ZipMember("a.z64", SmallImage(snow_, 14)),
+                                       ZipMember("b.z64", SmallImage(winks_, 15))}));
+    box.WriteColl("emu.zip", BuildZip({ZipMember("a.z64", SmallImage(snow_, 16)),
+                                       ZipMember("emu.exe", "MZ")}));
+    box.WriteColl("winks again.z64", SmallImage(winks_, 8));
+    box.WriteColl("winks third.z64", SmallImage(winks_, 9));
   }
 
   int snow_ = -1, winks_ = -1, oozumou_ = -1, hanafuda_ = -1;
@@ -136,10 +129,10 @@ TEST_F(NoFileIsLost, EveryRenamingKeywordKeepsEveryFileExactlyOnce) {
 
 TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
   ProgramSandbox box;
-  box.WriteColl("000.z64", Small(snow_, 1));
-  box.WriteColl("1080 Snowboarding (E) [!].z64", Small(winks_, 2));
-  box.WriteColl("p.z64", Small(oozumou_, 3));
-  box.WriteColl("q.z64", Small(oozumou_, 4));
+  box.WriteColl("000.z64", SmallImage(snow_, 1));
+  box.WriteColl("1080 Snowboarding (E) [!].z64", SmallImage(winks_, 2));
+  box.WriteColl("p.z64", SmallImage(oozumou_, 3));
+  box.WriteColl("q.z64", SmallImage(oozumou_, 4));
   RunResult r = box.Run({"inplace", "changes"});
   EXPECT_EQ(box.CollTree(), (std::vector<std::string>{
                                 "1080 Snowboarding (E) [!].z64",
@@ -154,9 +147,9 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
                                 "N64Miss-groupinfo.txt",
                                 "N64Miss.txt",
                             }));
-  EXPECT_EQ(box.root().Read("coll/1080 Snowboarding (E) [!].z64"), Small(snow_, 1));
-  EXPECT_EQ(box.root().Read("coll/64 Oozumou (J) [!].z64"), Small(oozumou_, 3));
-  EXPECT_EQ(box.root().Read("coll/N64Dupes/64 Oozumou (J) [!].z64"), Small(oozumou_, 4));
+  EXPECT_EQ(box.root().Read("coll/1080 Snowboarding (E) [!].z64"), SmallImage(snow_, 1));
+  EXPECT_EQ(box.root().Read("coll/64 Oozumou (J) [!].z64"), SmallImage(oozumou_, 3));
+  EXPECT_EQ(box.root().Read("coll/N64Dupes/64 Oozumou (J) [!].z64"), SmallImage(oozumou_, 4));
   // The parked files are logged again in the second walk under their parked names, and
   // counted once.
   EXPECT_EQ(box.root().Read("coll/N64Log.txt"),
@@ -176,13 +169,13 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
 TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
   if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bite";
   ProgramSandbox box;
-  box.WriteColl("a.z64", Small(snow_, 1));
+  box.WriteColl("a.z64", SmallImage(snow_, 1));
   box.root().MakeDir("coll/N64Ren");
   box.root().MakeDir("coll/N64Dupes");
   chmod(box.root().Native("coll/N64Ren").c_str(), 0555);
   chmod(box.root().Native("coll/N64Dupes").c_str(), 0555);
   RunResult r = box.Run({"rename"});
-  EXPECT_EQ(box.root().Read("coll/a.z64"), Small(snow_, 1));
+  EXPECT_EQ(box.root().Read("coll/a.z64"), SmallImage(snow_, 1));
   EXPECT_NE(r.out.find("Out of temp filenames!"), std::string::npos);
 }
 
@@ -193,7 +186,7 @@ class ListAndDatabase : public ::testing::Test {
 
 TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
   const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
-  box_.WriteColl("a.z64", Small(snow, 1));
+  box_.WriteColl("a.z64", SmallImage(snow, 1));
   RunResult r = box_.Run({"list"});
   const std::string rows = std::to_string(CatalogueRowCount());
   const std::string missing = "You are missing " + std::to_string(CatalogueRowCount() - 1) +
@@ -211,11 +204,11 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
                 std::stoi(crc.substr(6, 2), nullptr, 16));
   EXPECT_EQ(db.substr(8), std::string(record, 4));
   EXPECT_EQ(box_.root().Read("coll/N64Have.txt"), " " + have + "1080 Snowboarding (E) [!]\n");
-  EXPECT_EQ(box_.root().Read("coll/a.z64"), Small(snow, 1));
+  EXPECT_EQ(box_.root().Read("coll/a.z64"), SmallImage(snow, 1));
   EXPECT_FALSE(box_.root().Exists("bin/VornN64.db.new"));
 
   // The next run finds the row remembered; a second copy makes it a duplicate.
-  box_.WriteColl("b.z64", Small(snow, 2));
+  box_.WriteColl("b.z64", SmallImage(snow, 2));
   box_.root().Write("coll/a.z64", "");
   ASSERT_EQ(unlink(box_.root().Native("coll/a.z64").c_str()), 0);
   r = box_.Run({"list"});
@@ -241,8 +234,8 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
 TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
   const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
   const int winks = CatalogueRowNamed("40 Winks (U) (Piko Interactive) [!]");
-  box_.WriteColl("1080_Snowboarding_(E)_[!].z64", Small(snow, 1));
-  box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", Small(winks, 2));
+  box_.WriteColl("1080_Snowboarding_(E)_[!].z64", SmallImage(snow, 1));
+  box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", SmallImage(winks, 2));
   RunResult r = box_.Run({"list", "changesnew-", "sep_"});
   EXPECT_EQ(
       box_.root().Read("coll/N64Log.txt"),
@@ -256,8 +249,8 @@ TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
   box_.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
   const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
   const int bad = CatalogueRowNamed("1080 Snowboarding (E) [b1]");
-  box_.WriteColl("a.z64", Small(snow, 1));
-  box_.WriteColl("b.z64", Small(bad, 2));
+  box_.WriteColl("a.z64", SmallImage(snow, 1));
+  box_.WriteColl("b.z64", SmallImage(bad, 2));
   RunResult r = box_.Run({"rename", "dirs"});
   EXPECT_NE(
       r.out.find("Creating Numbers\\                   Creating Public Domain\\             \n"
@@ -265,9 +258,11 @@ TEST_F(ListAndDatabase, DirsSortsIntoGroupFolders) {
                  "Creating A-M\\                       Creating Others\\                    \n"),
       std::string::npos)
       << r.out;
-  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [!].z64"), Small(snow, 1));
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [!].z64"),
+            SmallImage(snow, 1));
   // The first rule that takes a name wins: digits before "[b".
-  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [b1].z64"), Small(bad, 2));
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/Numbers/1080 Snowboarding (E) [b1].z64"),
+            SmallImage(bad, 2));
   EXPECT_TRUE(box_.root().Exists("coll/N64Ren/Bad Dumps/Bad/"));
 }
 
@@ -278,22 +273,33 @@ namespace vorn::testing {
 namespace {
 
 // The copy-out word (six letters, MO..I.) copies every recognised image into the fixed folder
-// "h:\temp\" (on this system a folder of that name below the current one), with underscores put
-// in front of the name while the copy clashes.
+// "h:\temp\" (on this system a folder of that name below the start folder, for images of every
+// folder the walk visits), with underscores put in front of the name while the copy clashes.
 TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   ProgramSandbox box;
   ImageSpec layout;
   layout.size = 65536;
   const std::string unknown = MakeImage(layout);
+  layout.seed = 2;
+  const std::string deeper = MakeImage(layout);
+  layout.seed = 3;
+  const std::string copied = MakeImage(layout);
   box.WriteColl("game.z64", unknown);
+  box.WriteColl("sub/deeper.z64", deeper);
   box.WriteColl("h:/temp/game.z64", "already there");
+  box.WriteColl("h:/temp/copied.z64", copied);  // copied out by an earlier run
   RunResult r = box.Run({"list", "mosaic"});
   EXPECT_NE(r.out.find("Moving game.z64 to h:\\temp\\game.z64\n"
                        "Moving game.z64 to h:\\temp\\_game.z64\n"),
             std::string::npos);
+  EXPECT_NE(r.out.find("Moving deeper.z64 to h:\\temp\\deeper.z64\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("Moving copied.z64"), std::string::npos);
   EXPECT_EQ(box.root().Read("coll/game.z64"), unknown);
   EXPECT_EQ(box.root().Read("coll/h:/temp/game.z64"), "already there");
   EXPECT_EQ(box.root().Read("coll/h:/temp/_game.z64"), unknown);
+  EXPECT_EQ(box.root().Read("coll/h:/temp/deeper.z64"), deeper);
+  EXPECT_EQ(box.root().Read("coll/sub/deeper.z64"), deeper);
+  EXPECT_FALSE(box.root().Exists("coll/h:/temp/_copied.z64"));
   EXPECT_FALSE(box.root().Exists("coll/N64Ren"));
 }
 

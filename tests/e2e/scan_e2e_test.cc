@@ -217,5 +217,22 @@ TEST_F(ScanEndToEnd, UnreadableAndVanishingFilesAreReportedAndTheWalkGoesOn) {
   }
 }
 
+// Windows finds each next part whatever the case of its name; so does the program.
+TEST(MultipartEndToEnd, PartsAreFoundWhateverTheCaseOfTheirNames) {
+  ProgramSandbox box;
+  box.WriteBin("VornInfo.cfg", "[N64]\nEXT=.z64.1\n");
+  ImageSpec layout;
+  layout.size = 1310720;
+  const std::string image = MakeCatalogueImage(80, layout);
+  box.WriteColl("GAME.1", image.substr(0, 524288));
+  box.WriteColl("game.2", image.substr(524288, 524288));
+  box.WriteColl("Game.3", image.substr(1048576));
+  RunResult r = box.Run({"scan"});
+  EXPECT_NE(r.out.find("Scanning Multipart file GAME.2\n" + RowLine(80, "GAME", 1310720)),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(box.root().Read("coll/GAME.smd"), image);
+}
+
 }  // namespace
 }  // namespace vorn::testing

@@ -193,5 +193,18 @@ TEST(SpineEndToEnd, DamagedFilesBesideTheProgramNeverStopTheRun) {
   }
 }
 
+// A grouping file written on Windows, with a line whose CR LF falls across the end of the
+// 199-character read: the pair is that line's end, as Windows' text mode reads it, and the
+// rule after it is read as usual.
+TEST(SpineEndToEnd, ALineEndSplitByTheLineBufferIsStillALineEnd) {
+  ProgramSandbox box;
+  const std::string unreadable(198, 'x');
+  box.WriteBin("VornInfo.cfg", "[N64]\r\n" + unreadable + "\r\n*:Everything\r\n");
+  RunResult r = box.Run({"audit"});
+  EXPECT_EQ(r.out.find("Cannot open"), std::string::npos);
+  EXPECT_NE(r.out.find("Cannot interpret \"" + unreadable + "\n\"\n"), std::string::npos);
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorn::testing
