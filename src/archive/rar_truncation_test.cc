@@ -37,6 +37,8 @@ class PrefixPlatform : public Platform {
   bool Remove(const std::string&) override { return false; }
   bool Copy(const std::string&, const std::string&) override { return false; }
   PlatformError LastError() override { return PlatformError::kOther; }
+  bool FinalPath(const std::string&, std::string*) override { return false; }
+  bool LockFile(std::FILE*, int) override { return false; }
   void* OpenLibrary(const std::string&) override { return nullptr; }
   void* FindSymbol(void*, const char*) override { return nullptr; }
   void CloseLibrary(void*) override {}
