@@ -63,6 +63,14 @@ PY
   (cd "$work/src" && zip -q -6 "$work/deflated/d$i.zip" "img$i.z64")
 done
 rm -rf "$work/src"
+# Archives for the RAR scan: four copies of each timing archive (a 32 MiB LZ member and an 8 MiB
+# audio member, both named .bin, an image extension).
+mkdir -p "$work/rarcoll"
+for i in 1 2 3 4; do
+  cp "$root/tests/data/rar-bench/lz-32MiB.rar" "$work/rarcoll/lz$i.rar"
+  cp "$root/tests/data/rar-bench/audio2-8MiB.rar" "$work/rarcoll/audio$i.rar"
+done
+cat "$work"/rarcoll/*.rar >/dev/null
 cat "$work"/zipcoll/*.zip "$work"/deflated/*.zip >/dev/null
 
 now() { date +%s.%N; }
@@ -94,5 +102,15 @@ measure "list" "$work/coll" 'cat *.z64' list
 measure "list nodb" "$work/coll" 'cat *.z64' list nodb
 echo "24 ZIP archives of 32 MiB whose stored CRCs the catalogue knows (reference: cat):"
 measure "zip list" "$work/zipcoll" 'cat *.zip' list
+mkdir -p "$work/empty"
+measure "list, no files" "$work/empty" 'cat ../zipcoll/*.zip' list  # what start-up alone costs
 echo "12 deflated ZIP archives of 32 MiB images (reference: unzip -p):"
 measure "zip scan quiet" "$work/deflated" 'for f in *.zip; do unzip -p "$f"; done' scan quiet
+if command -v unar >/dev/null; then
+  echo "8 RAR archives (4 of 32 MiB LZ, 4 of 8 MiB audio) (reference: unar, extracting to disk):"
+  measure "rar scan quiet" "$work/rarcoll" \
+    'for f in *.rar; do unar -q -f -o "$work/unar-out" "$f"; done; rm -rf "$work/unar-out"' \
+    scan quiet
+else
+  echo "unar is not installed (apt-get install unar): RAR scan not measured"
+fi
