@@ -2,6 +2,7 @@
 // the statistics line.
 #include "ident/catalogue.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/run_context.h"
@@ -54,17 +55,52 @@ std::string StripLabelParts(std::string_view name) {
 std::string displayName(int row) { return StripLabelParts(RowName(row)); }
 
 int FindRowByCrc(const char* text, int start) {
-  if (text == nullptr || start < 0 || start >= kCatalogueRowCount) return -1;
+  return CatalogueCrcIndex().FindRow(text, start);
+}
+
+CrcIndex::CrcIndex(const char* const* rows, int count) : count_(count) {
+  byText_.reserve(2 * static_cast<size_t>(count));
+  values_.reserve(2 * static_cast<size_t>(count));
+  for (int row = 0; row < count; ++row) {
+    for (const char* column : {rows[row], rows[row] + 9}) {
+      TextEntry entry{0, row};
+      std::memcpy(&entry.text, column, 8);
+      byText_.push_back(entry);
+      values_.push_back(ParseHex8(column));
+    }
+  }
+  std::sort(byText_.begin(), byText_.end(), [](const TextEntry& a, const TextEntry& b) {
+    return a.text != b.text ? a.text < b.text : a.row < b.row;
+  });
+  std::sort(values_.begin(), values_.end());
+}
+
+int CrcIndex::FindRow(const char* text, int start) const {
+  if (text == nullptr || start < 0 || start >= count_) return -1;
   // Only the first 8 characters take part; a shorter text cannot match.
   if (strnlen(text, 8) < 8) return -1;
-  for (int row = start; row < kCatalogueRowCount; ++row) {
-    const char* r = kCatalogueRows[row];
-    if (std::memcmp(r, text, 8) == 0 || std::memcmp(r + 9, text, 8) == 0) return row;
-  }
-  return -1;
+  TextEntry wanted{0, start};
+  std::memcpy(&wanted.text, text, 8);
+  // The first entry of this text at or after start is the first row a scan from start meets.
+  auto it = std::lower_bound(byText_.begin(), byText_.end(), wanted,
+                             [](const TextEntry& a, const TextEntry& b) {
+                               return a.text != b.text ? a.text < b.text : a.row < b.row;
+                             });
+  if (it == byText_.end() || it->text != wanted.text) return -1;
+  return it->row;
+}
+
+bool CrcIndex::Contains(uint32_t value) const {
+  return std::binary_search(values_.begin(), values_.end(), value);
+}
+
+const CrcIndex& CatalogueCrcIndex() {
+  static const CrcIndex index(kCatalogueRows, kCatalogueRowCount);
+  return index;
 }
 
 void BuildCatalogueTally(CatalogueTally* tally) {
+  CatalogueCrcIndex();  // built here, at start-up, rather than at the first image
   tally->assign(kCatalogueRowCount, TallyEntry{});
   for (int row = 0; row < kCatalogueRowCount; ++row) {
     (*tally)[row].crcBigEndian = ParseHex8(kCatalogueRows[row]);
@@ -72,15 +108,7 @@ void BuildCatalogueTally(CatalogueTally* tally) {
   }
 }
 
-bool IsKnownCrc(const CatalogueTally& tally, uint32_t value) {
-  for (const TallyEntry& e : tally) {
-    if (e.crcBigEndian == value) return true;
-  }
-  for (const TallyEntry& e : tally) {
-    if (e.crcByteSwapped == value) return true;
-  }
-  return false;
-}
+bool IsKnownCrc(uint32_t value) { return CatalogueCrcIndex().Contains(value); }
 
 void CountCopy(int8_t* counter) {
   if (*counter < INT8_MAX) ++*counter;

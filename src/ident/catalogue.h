@@ -32,12 +32,35 @@ std::string StripLabelParts(std::string_view name);
 // characters, or when start is past the last row.
 int FindRowByCrc(const char* text, int start);
 
+// The two checksum columns of a table of rows, sorted once, so that a lookup by checksum is a
+// binary search instead of a pass over every row. Results are those of the row-by-row scan,
+// also for a checksum that several rows (or both columns of one row) hold.
+class CrcIndex {
+ public:
+  CrcIndex(const char* const* rows, int count);
+  // As FindRowByCrc, over this index's rows.
+  int FindRow(const char* text, int start) const;
+  // Whether value is either column of some row, read as the tally reads it.
+  bool Contains(uint32_t value) const;
+
+ private:
+  struct TextEntry {
+    uint64_t text;  // the column's 8 characters as they lie in memory
+    int row;
+  };
+  int count_;
+  std::vector<TextEntry> byText_;  // by text, then by row
+  std::vector<uint32_t> values_;   // sorted
+};
+
+// The index of the built-in table, built on first use (the tally's construction at start-up).
+const CrcIndex& CatalogueCrcIndex();
+
 // One entry per row, counters zero, CRC columns parsed.
 void BuildCatalogueTally(CatalogueTally* tally);
 
-// Whether value is one of the catalogue's checksums: every row's first column is searched,
-// then every row's second column.
-bool IsKnownCrc(const CatalogueTally& tally, uint32_t value);
+// Whether value is one of the catalogue's checksums, in either column.
+bool IsKnownCrc(uint32_t value);
 
 // Adds one copy of a row, holding the count at the top of its signed 8-bit range.
 void CountCopy(int8_t* counter);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -151,6 +152,47 @@ TEST(FindRowByCrc, MatchesEitherColumnOnItsFirstEightCharacters) {
   EXPECT_EQ(FindRowByCrc(nullptr, 0), -1);
 }
 
+// The row-by-row scan the index stands in for.
+int ScanForRow(const std::vector<const char*>& rows, const char* text, int start) {
+  for (int row = start; row < static_cast<int>(rows.size()); ++row) {
+    if (std::memcmp(rows[row], text, 8) == 0 || std::memcmp(rows[row] + 9, text, 8) == 0)
+      return row;
+  }
+  return -1;
+}
+
+TEST(CrcIndex, FindsTheRowTheScanFindsWhenChecksumsRepeat) {
+  // The built-in table holds every checksum once; a table that does not shows that the first
+  // row from start is found, whichever column holds the checksum.
+  const std::vector<const char*> rows = {
+      "aaaaaaaa bbbbbbbb First",
+      "cccccccc aaaaaaaa Second, first column's value in the second column",
+      "dddddddd dddddddd Third, one value in both columns",
+      "aaaaaaaa eeeeeeee Fourth",
+      "0000000A 0000000a Fifth, upper and lower case",
+  };
+  const CrcIndex index(rows.data(), static_cast<int>(rows.size()));
+  for (const char* text : {"aaaaaaaa", "bbbbbbbb", "dddddddd", "eeeeeeee", "0000000a", "0000000A",
+                           "ffffffff"}) {
+    for (int start = 0; start <= static_cast<int>(rows.size()); ++start)
+      EXPECT_EQ(index.FindRow(text, start), ScanForRow(rows, text, start)) << text << " " << start;
+  }
+  EXPECT_EQ(index.FindRow("aaaaaaa", 0), -1);
+  EXPECT_TRUE(index.Contains(0xaaaaaaaau));
+  EXPECT_TRUE(index.Contains(0x0000000au));
+  EXPECT_FALSE(index.Contains(0xffffffffu));
+
+  // And the built-in table's own index agrees with the scan for every column of every row.
+  std::vector<const char*> all;
+  for (int row = 0; row < CatalogueRowCount(); ++row)
+    all.push_back(CatalogueRow(row));
+  for (int row = 0; row < CatalogueRowCount(); ++row) {
+    const std::string columns[] = {std::string(all[row], 8), std::string(all[row] + 9, 8)};
+    for (const std::string& text : columns)
+      ASSERT_EQ(FindRowByCrc(text.c_str(), 0), ScanForRow(all, text.c_str(), 0)) << text;
+  }
+}
+
 TEST(DisplayName, DropsLabelAndNumberParts) {
   struct Case {
     const char* name;
@@ -178,9 +220,9 @@ TEST(CatalogueTally, ParsesBothColumnsAndStartsEmpty) {
   EXPECT_EQ(tally[row].crcByteSwapped, 0x6ba0cd54u);
   EXPECT_EQ(tally[row].haveCount, 0);
   EXPECT_EQ(tally[row].sessionCount, 0);
-  EXPECT_TRUE(IsKnownCrc(tally, 0x9204cc62u));
-  EXPECT_TRUE(IsKnownCrc(tally, 0x6ba0cd54u));
-  EXPECT_FALSE(IsKnownCrc(tally, 0x12345678u));
+  EXPECT_TRUE(IsKnownCrc(0x9204cc62u));
+  EXPECT_TRUE(IsKnownCrc(0x6ba0cd54u));
+  EXPECT_FALSE(IsKnownCrc(0x12345678u));
 
   int8_t count = 126;
   CountCopy(&count);

@@ -107,7 +107,7 @@ struct DatabaseCase {
 
 TEST_F(DatabaseTest, DatabaseFilesAreReadOrRefused) {
   ASSERT_TRUE(NameIsUnique(kHaveListRow));
-  ASSERT_FALSE(IsKnownCrc(ReferenceTally(), kUnknownCrc));
+  ASSERT_FALSE(IsKnownCrc(kUnknownCrc));
   const int last = LastRow();
   const std::vector<DatabaseCase> cases = {
       {"header only", Header(), true, {}},
@@ -148,7 +148,7 @@ TEST_F(DatabaseTest, DatabaseFilesAreReadOrRefused) {
 }
 
 TEST_F(DatabaseTest, TruncatedDatabaseAtEveryLength) {
-  ASSERT_FALSE(IsKnownCrc(ReferenceTally(), kUnknownCrc));
+  ASSERT_FALSE(IsKnownCrc(kUnknownCrc));
   const std::vector<uint32_t> records = {BigEndianCrc(10), ByteSwappedCrc(20), BigEndianCrc(30),
                                          kUnknownCrc, BigEndianCrc(40)};
   const std::vector<int> rowsOfRecords = {10, 20, 30, -1, 40};

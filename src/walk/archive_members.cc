@@ -108,7 +108,7 @@ void FirstPassMember(RunContext& ctx, MemberSource& source, const std::string& a
   if (IsProgramMember(m.name) && !o.copyOutMode) count->emulatorPackage = true;
   if (!IsImageMember(ctx, m.name)) return;
   if (o.listMode) {
-    if (IsKnownCrc(ctx.tally, m.crc)) {
+    if (IsKnownCrc(m.crc)) {
       IdentifyByStoredCrc(ctx, archiveName, m);
     } else {
       ReadAndIdentify(ctx, source, archiveName, archiveName, m, false, [] {});
@@ -240,7 +240,7 @@ void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
     return;
   }
   const ArchiveMember member = FromZip(*entry);
-  if (IsKnownCrc(ctx.tally, member.crc)) {
+  if (IsKnownCrc(member.crc)) {
     ZipClose(std::move(zip));
     IdentifyByStoredCrc(ctx, name, member);
     return;
@@ -278,7 +278,7 @@ void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
       ReportNoImage(ctx, name);
     } else {
       const ArchiveMember member{found->name, found->fileCrc, found->unpackedSize};
-      if (IsKnownCrc(ctx.tally, member.crc)) {
+      if (IsKnownCrc(member.crc)) {
         IdentifyByStoredCrc(ctx, name, member);
       } else {
         ReadAndIdentify(ctx, source, name, name, member, true, [] {});

@@ -79,7 +79,7 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
   // packed. Any other image is read and identified from its bytes, as archive members are, so
   // that an image stored in another byte order than its catalogue row is still found.
   const uint32_t trailerCrc = LittleEndian32(trailer);
-  if (ctx.options.listMode && IsKnownCrc(ctx.tally, trailerCrc)) {
+  if (ctx.options.listMode && IsKnownCrc(trailerCrc)) {
     current.presetCrc = trailerCrc;
     IdentifyImage(ctx, workingName, isize);
     current.presetCrc = 0;
