@@ -55,38 +55,76 @@ void SwapBytePairs(uint8_t* data, size_t pairs) {
   CopySwappingBytePairs(data, data, pairs);
 }
 
-void SwapHalfWords(uint8_t* data, size_t words) {
-  if (data == nullptr) return;
+void CopySwappingHalfWords(uint8_t* dst, const uint8_t* src, size_t words) {
   size_t bytes = words * 4;
   for (; bytes >= kBytesPerStep; bytes -= kBytesPerStep) {
     uint64_t w[kWordsPerStep];
-    std::memcpy(w, data, sizeof(w));
+    std::memcpy(w, src, sizeof(w));
     for (size_t i = 0; i < kWordsPerStep; ++i)
       w[i] = SwapHalvesInWord(w[i]);
-    std::memcpy(data, w, sizeof(w));
-    data += kBytesPerStep;
+    std::memcpy(dst, w, sizeof(w));
+    src += kBytesPerStep;
+    dst += kBytesPerStep;
   }
   for (; bytes >= 4; bytes -= 4) {
     uint8_t word[4];
-    std::memcpy(word, data, 4);
-    data[0] = word[2];
-    data[1] = word[3];
-    data[2] = word[0];
-    data[3] = word[1];
-    data += 4;
+    std::memcpy(word, src, 4);
+    dst[0] = word[2];
+    dst[1] = word[3];
+    dst[2] = word[0];
+    dst[3] = word[1];
+    src += 4;
+    dst += 4;
   }
 }
 
-uint32_t Crc32OfByteSwapped(Crc32Path path, uint32_t crc, const uint8_t* data, size_t length) {
+void SwapHalfWords(uint8_t* data, size_t words) {
+  if (data == nullptr) return;
+  // In place is safe: every step reads its whole block before writing it.
+  CopySwappingHalfWords(data, data, words);
+}
+
+namespace {
+
+using crc32_internal::LoadOrder;
+
+uint32_t Crc32InOrder(Crc32Path path, uint32_t crc, const uint8_t* data, size_t length,
+                      LoadOrder order) {
   if (data == nullptr) return 0;
   if (!Crc32PathSupported(path)) path = Crc32Path::kPortable;
-  return ~crc32_internal::UpdateRegister(path, ~crc, data, length, true);
+  return ~crc32_internal::UpdateRegister(path, ~crc, data, length, order);
+}
+
+Crc32Path FastestPath() {
+  static const Crc32Path path = SelectedCrc32Path();
+  return path;
+}
+
+}  // namespace
+
+uint32_t Crc32OfByteSwapped(Crc32Path path, uint32_t crc, const uint8_t* data, size_t length) {
+  return Crc32InOrder(path, crc, data, length, LoadOrder::kPairsSwapped);
 }
 
 uint32_t Crc32OfByteSwapped(uint32_t crc, const uint8_t* data, size_t length) {
-  static const Crc32Path path = SelectedCrc32Path();
-  if (data == nullptr) return 0;
-  return ~crc32_internal::UpdateRegister(path, ~crc, data, length, true);
+  return Crc32InOrder(FastestPath(), crc, data, length, LoadOrder::kPairsSwapped);
+}
+
+uint32_t Crc32OfHalfWordSwapped(Crc32Path path, uint32_t crc, const uint8_t* data,
+                                size_t length) {
+  return Crc32InOrder(path, crc, data, length, LoadOrder::kHalvesSwapped);
+}
+
+uint32_t Crc32OfHalfWordSwapped(uint32_t crc, const uint8_t* data, size_t length) {
+  return Crc32InOrder(FastestPath(), crc, data, length, LoadOrder::kHalvesSwapped);
+}
+
+uint32_t Crc32OfWordReversed(Crc32Path path, uint32_t crc, const uint8_t* data, size_t length) {
+  return Crc32InOrder(path, crc, data, length, LoadOrder::kWordsReversed);
+}
+
+uint32_t Crc32OfWordReversed(uint32_t crc, const uint8_t* data, size_t length) {
+  return Crc32InOrder(FastestPath(), crc, data, length, LoadOrder::kWordsReversed);
 }
 
 }  // namespace vorn

@@ -94,13 +94,23 @@ uint32_t UpdatePortable(uint32_t reg, const uint8_t* data, size_t length) {
 
 namespace {
 
-// Swaps a cache-sized block at a time into scratch space and checksums that.
-uint32_t UpdatePortableSwapped(uint32_t reg, const uint8_t* data, size_t length) {
+// Copies a cache-sized block at a time into scratch space in the wanted order and checksums
+// that. Blocks are a whole number of words, so pairs and words never straddle two of them.
+uint32_t UpdatePortableInOrder(uint32_t reg, const uint8_t* data, size_t length,
+                               LoadOrder order) {
   uint8_t scratch[4096];
   while (length > 0) {
     const size_t chunk = std::min(length, sizeof(scratch));
-    CopySwappingBytePairs(scratch, data, chunk / 2);
-    if (chunk % 2 != 0) scratch[chunk - 1] = data[chunk - 1];
+    size_t converted = 0;
+    if (order == LoadOrder::kPairsSwapped) {
+      converted = chunk & ~size_t{1};
+      CopySwappingBytePairs(scratch, data, converted / 2);
+    } else {
+      converted = chunk & ~size_t{3};
+      CopySwappingHalfWords(scratch, data, converted / 4);
+      if (order == LoadOrder::kWordsReversed) SwapBytePairs(scratch, converted / 2);
+    }
+    std::copy(data + converted, data + chunk, scratch + converted);
     reg = UpdatePortable(reg, scratch, chunk);
     data += chunk;
     length -= chunk;
@@ -111,23 +121,24 @@ uint32_t UpdatePortableSwapped(uint32_t reg, const uint8_t* data, size_t length)
 }  // namespace
 
 uint32_t UpdateRegister(Crc32Path path, uint32_t reg, const uint8_t* data, size_t length,
-                        bool swap_pairs) {
+                        LoadOrder order) {
   size_t done = 0;
 #if VORN_CRC32_X86
   const size_t blocks = length / 16;
   if (path == Crc32Path::kVpclmul && blocks >= kVpclmulMinBlocks) {
-    reg = FoldVpclmul(reg, data, blocks, swap_pairs);
+    reg = FoldVpclmul(reg, data, blocks, order);
     done = blocks * 16;
   } else if (path != Crc32Path::kPortable && length >= kClmulMinLength) {
-    reg = FoldClmul(reg, data, blocks, swap_pairs);
+    reg = FoldClmul(reg, data, blocks, order);
     done = blocks * 16;
   }
 #else
   (void)path;
 #endif
-  // Folding stops at a 16-byte boundary from the start, so the pairs are still aligned here.
-  return swap_pairs ? UpdatePortableSwapped(reg, data + done, length - done)
-                    : UpdatePortable(reg, data + done, length - done);
+  // Folding stops at a 16-byte boundary from the start, so words are still aligned here.
+  return order == LoadOrder::kAsStored
+             ? UpdatePortable(reg, data + done, length - done)
+             : UpdatePortableInOrder(reg, data + done, length - done, order);
 }
 
 }  // namespace crc32_internal
@@ -166,13 +177,15 @@ bool Crc32PathSupported(Crc32Path path) {
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length) {
   static const Crc32Path path = SelectedCrc32Path();
   if (data == nullptr) return 0;
-  return ~crc32_internal::UpdateRegister(path, ~crc, data, length, false);
+  return ~crc32_internal::UpdateRegister(path, ~crc, data, length,
+                                         crc32_internal::LoadOrder::kAsStored);
 }
 
 uint32_t Crc32With(Crc32Path path, uint32_t crc, const uint8_t* data, size_t length) {
   if (data == nullptr) return 0;
   if (!Crc32PathSupported(path)) path = Crc32Path::kPortable;
-  return ~crc32_internal::UpdateRegister(path, ~crc, data, length, false);
+  return ~crc32_internal::UpdateRegister(path, ~crc, data, length,
+                                         crc32_internal::LoadOrder::kAsStored);
 }
 
 uint32_t Crc32Portable(uint32_t crc, const uint8_t* data, size_t length) {

@@ -116,14 +116,22 @@ VORN_TARGET_CLMUL inline __m128i Fold128(__m128i x, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-VORN_TARGET_CLMUL inline __m128i PairSwapMask() {
-  return _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+// The byte shuffle that takes 16 stored bytes in the given order.
+template <LoadOrder kOrder>
+VORN_TARGET_CLMUL inline __m128i OrderMask() {
+  if constexpr (kOrder == LoadOrder::kPairsSwapped) {
+    return _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  } else if constexpr (kOrder == LoadOrder::kHalvesSwapped) {
+    return _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  } else {
+    return _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  }
 }
 
-template <bool kSwapPairs>
+template <LoadOrder kOrder>
 VORN_TARGET_CLMUL inline __m128i Load128(const uint8_t* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  if constexpr (kSwapPairs) return _mm_shuffle_epi8(v, PairSwapMask());
+  if constexpr (kOrder != LoadOrder::kAsStored) return _mm_shuffle_epi8(v, OrderMask<kOrder>());
   return v;
 }
 
@@ -148,39 +156,39 @@ VORN_TARGET_CLMUL uint32_t Reduce128(__m128i a) {
 }
 
 // Folds the remaining blocks one at a time onto x, then reduces.
-template <bool kSwapPairs>
+template <LoadOrder kOrder>
 VORN_TARGET_CLMUL uint32_t FinishBlocks(__m128i x, const uint8_t* p, size_t blocks) {
   const __m128i k128 = FoldPair<128>();
   for (; blocks > 0; --blocks, p += 16)
-    x = _mm_xor_si128(Fold128(x, k128), Load128<kSwapPairs>(p));
+    x = _mm_xor_si128(Fold128(x, k128), Load128<kOrder>(p));
   return Reduce128(x);
 }
 
-template <bool kSwapPairs>
+template <LoadOrder kOrder>
 VORN_TARGET_CLMUL uint32_t FoldClmulImpl(uint32_t reg, const uint8_t* p, size_t blocks) {
-  __m128i x0 = _mm_xor_si128(Load128<kSwapPairs>(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  __m128i x0 = _mm_xor_si128(Load128<kOrder>(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
   p += 16;
   --blocks;
   if (blocks >= 3) {
     // Four independent chains hide the multiplier's latency.
-    __m128i x1 = Load128<kSwapPairs>(p);
-    __m128i x2 = Load128<kSwapPairs>(p + 16);
-    __m128i x3 = Load128<kSwapPairs>(p + 32);
+    __m128i x1 = Load128<kOrder>(p);
+    __m128i x2 = Load128<kOrder>(p + 16);
+    __m128i x3 = Load128<kOrder>(p + 32);
     p += 48;
     blocks -= 3;
     const __m128i k512 = FoldPair<512>();
     for (; blocks >= 4; blocks -= 4, p += 64) {
-      x0 = _mm_xor_si128(Fold128(x0, k512), Load128<kSwapPairs>(p));
-      x1 = _mm_xor_si128(Fold128(x1, k512), Load128<kSwapPairs>(p + 16));
-      x2 = _mm_xor_si128(Fold128(x2, k512), Load128<kSwapPairs>(p + 32));
-      x3 = _mm_xor_si128(Fold128(x3, k512), Load128<kSwapPairs>(p + 48));
+      x0 = _mm_xor_si128(Fold128(x0, k512), Load128<kOrder>(p));
+      x1 = _mm_xor_si128(Fold128(x1, k512), Load128<kOrder>(p + 16));
+      x2 = _mm_xor_si128(Fold128(x2, k512), Load128<kOrder>(p + 32));
+      x3 = _mm_xor_si128(Fold128(x3, k512), Load128<kOrder>(p + 48));
     }
     const __m128i k128 = FoldPair<128>();
     x0 = _mm_xor_si128(Fold128(x0, k128), x1);
     x0 = _mm_xor_si128(Fold128(x0, k128), x2);
     x0 = _mm_xor_si128(Fold128(x0, k128), x3);
   }
-  return FinishBlocks<kSwapPairs>(x0, p, blocks);
+  return FinishBlocks<kOrder>(x0, p, blocks);
 }
 
 VORN_TARGET_VPCLMUL inline __m512i Broadcast(__m128i pair) { return _mm512_broadcast_i32x4(pair); }
@@ -191,35 +199,37 @@ VORN_TARGET_VPCLMUL inline __m512i FoldXor512(__m512i x, __m512i k, __m512i d) {
                                    _mm512_clmulepi64_epi128(x, k, 0x11), d, 0x96);
 }
 
-template <bool kSwapPairs>
+template <LoadOrder kOrder>
 VORN_TARGET_VPCLMUL inline __m512i Load512(const uint8_t* p) {
   const __m512i v = _mm512_loadu_si512(p);
-  if constexpr (kSwapPairs) return _mm512_shuffle_epi8(v, Broadcast(PairSwapMask()));
+  if constexpr (kOrder != LoadOrder::kAsStored) {
+    return _mm512_shuffle_epi8(v, Broadcast(OrderMask<kOrder>()));
+  }
   return v;
 }
 
-template <bool kSwapPairs>
+template <LoadOrder kOrder>
 VORN_TARGET_VPCLMUL uint32_t FoldVpclmulImpl(uint32_t reg, const uint8_t* p, size_t blocks) {
   const __m512i preset = _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg)));
-  __m512i z0 = _mm512_xor_si512(Load512<kSwapPairs>(p), preset);
-  __m512i z1 = Load512<kSwapPairs>(p + 64);
-  __m512i z2 = Load512<kSwapPairs>(p + 128);
-  __m512i z3 = Load512<kSwapPairs>(p + 192);
+  __m512i z0 = _mm512_xor_si512(Load512<kOrder>(p), preset);
+  __m512i z1 = Load512<kOrder>(p + 64);
+  __m512i z2 = Load512<kOrder>(p + 128);
+  __m512i z3 = Load512<kOrder>(p + 192);
   p += 256;
   blocks -= 16;
   const __m512i k2048 = Broadcast(FoldPair<2048>());
   for (; blocks >= 16; blocks -= 16, p += 256) {
-    z0 = FoldXor512(z0, k2048, Load512<kSwapPairs>(p));
-    z1 = FoldXor512(z1, k2048, Load512<kSwapPairs>(p + 64));
-    z2 = FoldXor512(z2, k2048, Load512<kSwapPairs>(p + 128));
-    z3 = FoldXor512(z3, k2048, Load512<kSwapPairs>(p + 192));
+    z0 = FoldXor512(z0, k2048, Load512<kOrder>(p));
+    z1 = FoldXor512(z1, k2048, Load512<kOrder>(p + 64));
+    z2 = FoldXor512(z2, k2048, Load512<kOrder>(p + 128));
+    z3 = FoldXor512(z3, k2048, Load512<kOrder>(p + 192));
   }
   const __m512i k512 = Broadcast(FoldPair<512>());
   z0 = FoldXor512(z0, k512, z1);
   z0 = FoldXor512(z0, k512, z2);
   z0 = FoldXor512(z0, k512, z3);
   for (; blocks >= 4; blocks -= 4, p += 64)
-    z0 = FoldXor512(z0, k512, Load512<kSwapPairs>(p));
+    z0 = FoldXor512(z0, k512, Load512<kOrder>(p));
 
   // Lanes 0..2 move forward onto lane 3 (by 384, 256, 128 bits); lane 3 stays as it is.
   const __m512i lanes = _mm512_inserti32x4(
@@ -230,19 +240,37 @@ VORN_TARGET_VPCLMUL uint32_t FoldVpclmulImpl(uint32_t reg, const uint8_t* p, siz
   const __m128i x = _mm_ternarylogic_epi64(
       _mm_xor_si128(_mm512_castsi512_si128(folded), _mm512_extracti32x4_epi32(folded, 1)),
       _mm512_extracti32x4_epi32(folded, 2), _mm512_extracti32x4_epi32(folded, 3), 0x96);
-  return FinishBlocks<kSwapPairs>(x, p, blocks);
+  return FinishBlocks<kOrder>(x, p, blocks);
 }
 
 }  // namespace
 
-uint32_t FoldClmul(uint32_t reg, const uint8_t* data, size_t blocks, bool swap_pairs) {
-  return swap_pairs ? FoldClmulImpl<true>(reg, data, blocks)
-                    : FoldClmulImpl<false>(reg, data, blocks);
+uint32_t FoldClmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order) {
+  switch (order) {
+    case LoadOrder::kAsStored:
+      return FoldClmulImpl<LoadOrder::kAsStored>(reg, data, blocks);
+    case LoadOrder::kPairsSwapped:
+      return FoldClmulImpl<LoadOrder::kPairsSwapped>(reg, data, blocks);
+    case LoadOrder::kHalvesSwapped:
+      return FoldClmulImpl<LoadOrder::kHalvesSwapped>(reg, data, blocks);
+    case LoadOrder::kWordsReversed:
+      return FoldClmulImpl<LoadOrder::kWordsReversed>(reg, data, blocks);
+  }
+  return reg;
 }
 
-uint32_t FoldVpclmul(uint32_t reg, const uint8_t* data, size_t blocks, bool swap_pairs) {
-  return swap_pairs ? FoldVpclmulImpl<true>(reg, data, blocks)
-                    : FoldVpclmulImpl<false>(reg, data, blocks);
+uint32_t FoldVpclmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order) {
+  switch (order) {
+    case LoadOrder::kAsStored:
+      return FoldVpclmulImpl<LoadOrder::kAsStored>(reg, data, blocks);
+    case LoadOrder::kPairsSwapped:
+      return FoldVpclmulImpl<LoadOrder::kPairsSwapped>(reg, data, blocks);
+    case LoadOrder::kHalvesSwapped:
+      return FoldVpclmulImpl<LoadOrder::kHalvesSwapped>(reg, data, blocks);
+    case LoadOrder::kWordsReversed:
+      return FoldVpclmulImpl<LoadOrder::kWordsReversed>(reg, data, blocks);
+  }
+  return reg;
 }
 
 }  // namespace vorn::crc32_internal

@@ -18,19 +18,28 @@ namespace vorn::crc32_internal {
 // Slicing-by-16 over any length.
 uint32_t UpdatePortable(uint32_t reg, const uint8_t* data, size_t length);
 
-// Folds whole 16-byte blocks into the register and returns the register after them. With
-// swap_pairs the two bytes of every 16-bit pair are exchanged as they are loaded, so the result
-// is that of the pair-swapped bytes; the memory is only read. FoldClmul takes blocks >= 1,
-// FoldVpclmul blocks >= kVpclmulMinBlocks; only call them where Crc32PathSupported says so.
+// The order in which the bytes of the data are taken as they are loaded; the memory itself is
+// only read. Words and pairs count from the start of the data.
+enum class LoadOrder {
+  kAsStored,
+  kPairsSwapped,   // b0 b1 -> b1 b0 in every 16-bit pair
+  kHalvesSwapped,  // b0 b1 b2 b3 -> b2 b3 b0 b1 in every 32-bit word
+  kWordsReversed,  // b0 b1 b2 b3 -> b3 b2 b1 b0 in every 32-bit word (both of the above)
+};
+
+// Folds whole 16-byte blocks into the register, each loaded in the given order, and returns
+// the register after them. FoldClmul takes blocks >= 1, FoldVpclmul blocks >= kVpclmulMinBlocks;
+// only call them where Crc32PathSupported says so.
 #if VORN_CRC32_X86
 inline constexpr size_t kVpclmulMinBlocks = 16;
-uint32_t FoldClmul(uint32_t reg, const uint8_t* data, size_t blocks, bool swap_pairs);
-uint32_t FoldVpclmul(uint32_t reg, const uint8_t* data, size_t blocks, bool swap_pairs);
+uint32_t FoldClmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order);
+uint32_t FoldVpclmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order);
 #endif
 
-// The register after data (pair-swapped as it is read when swap_pairs is set; an odd last byte
-// is taken as it is), by the given path, which the caller has checked is supported.
+// The register after data taken in the given order, by the given path, which the caller has
+// checked is supported. Bytes after the last whole unit of the order (an odd last byte; one to
+// three bytes after the last whole word) are taken as they are stored.
 uint32_t UpdateRegister(Crc32Path path, uint32_t reg, const uint8_t* data, size_t length,
-                        bool swap_pairs);
+                        LoadOrder order);
 
 }  // namespace vorn::crc32_internal

@@ -200,32 +200,58 @@ TEST(ByteOrderTest, SwapsMatchPlainLoopsAndStopAtTheLastWholeUnit) {
   }
 }
 
-TEST(ByteOrderTest, CrcOfByteSwappedMatchesSwappedCopyAndLeavesBufferAlone) {
+// The checksums of the three converted views: each must equal the CRC of a converted copy, by
+// every path, at any alignment and length (odd bytes and part words after the last whole unit
+// count as stored), and leave the data alone.
+TEST(ByteOrderTest, CrcOfEveryConvertedViewMatchesAConvertedCopyAndLeavesBufferAlone) {
+  using PathCrc = uint32_t (*)(Crc32Path, uint32_t, const uint8_t*, size_t);
+  using FastCrc = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+  struct View {
+    const char* name;
+    PathCrc byPath;
+    FastCrc fastest;
+    void (*convert)(std::vector<uint8_t>*);
+  } views[] = {
+      {"pairs swapped", Crc32OfByteSwapped, Crc32OfByteSwapped,
+       [](std::vector<uint8_t>* v) { NaiveSwapPairs(v->data(), v->size() / 2); }},
+      {"halves swapped", Crc32OfHalfWordSwapped, Crc32OfHalfWordSwapped,
+       [](std::vector<uint8_t>* v) { NaiveSwapHalfWords(v->data(), v->size() / 4); }},
+      {"words reversed", Crc32OfWordReversed, Crc32OfWordReversed,
+       [](std::vector<uint8_t>* v) {
+         for (size_t i = 0; i + 4 <= v->size(); i += 4)
+           std::reverse(v->begin() + i, v->begin() + i + 4);
+       }},
+  };
   const std::vector<uint8_t> original = RandomBytes((1u << 20) + 64, 5);
   std::vector<size_t> lengths = SampledLengths();
   lengths.push_back(1u << 20);
+  lengths.push_back((1u << 20) + 6);
   lengths.push_back((1u << 20) + 7);
-  for (Crc32Path path : {Crc32Path::kPortable, Crc32Path::kClmul, Crc32Path::kVpclmul}) {
-    if (!Crc32PathSupported(path)) continue;
-    for (size_t align : {0, 2, 5}) {
-      for (size_t length : lengths) {
-        const uint8_t* data = original.data() + align;
-        std::vector<uint8_t> swapped(data, data + length);
-        NaiveSwapPairs(swapped.data(), length / 2);
-        const uint32_t seed = static_cast<uint32_t>(length);
-        ASSERT_EQ(Crc32OfByteSwapped(path, seed, data, length),
-                  ZlibCrc(seed, swapped.data(), length))
-            << Crc32PathName(path) << " alignment " << align << " length " << length;
+  for (const View& view : views) {
+    for (Crc32Path path : {Crc32Path::kPortable, Crc32Path::kClmul, Crc32Path::kVpclmul}) {
+      if (!Crc32PathSupported(path)) continue;
+      for (size_t align : {0, 2, 5}) {
+        for (size_t length : lengths) {
+          const uint8_t* data = original.data() + align;
+          std::vector<uint8_t> converted(data, data + length);
+          view.convert(&converted);
+          const uint32_t seed = static_cast<uint32_t>(length);
+          ASSERT_EQ(view.byPath(path, seed, data, length),
+                    ZlibCrc(seed, converted.data(), length))
+              << view.name << " " << Crc32PathName(path) << " alignment " << align << " length "
+              << length;
+        }
       }
     }
+    const std::vector<uint8_t> before = original;
+    const size_t length = original.size() - 1;
+    std::vector<uint8_t> converted(original.begin(), original.begin() + length);
+    view.convert(&converted);
+    EXPECT_EQ(view.fastest(0, original.data(), length), ZlibCrc(0, converted.data(), length))
+        << view.name;
+    EXPECT_EQ(original, before) << view.name;
+    EXPECT_EQ(view.fastest(5, nullptr, 10), 0u) << view.name;
   }
-  const std::vector<uint8_t> before = original;
-  const size_t length = original.size() - 1;
-  std::vector<uint8_t> swapped(original.begin(), original.begin() + length);
-  NaiveSwapPairs(swapped.data(), length / 2);
-  EXPECT_EQ(Crc32OfByteSwapped(0, original.data(), length), ZlibCrc(0, swapped.data(), length));
-  EXPECT_EQ(original, before);
-  EXPECT_EQ(Crc32OfByteSwapped(5, nullptr, 10), 0u);
 }
 
 }  // namespace

@@ -36,37 +36,49 @@ bool IsN64Header(const uint8_t* first4, uint32_t length) {
 }
 
 ImageChecksums ChecksumImage(uint8_t* image, uint32_t length, bool bothOrders) {
-  // Odd lengths always take both orders, so that the image ends big-endian.
+  // Odd lengths always take both orders; only a scan run reads the converted image afterwards.
   ImageChecksummer checksummer(bothOrders || length % 2 != 0);
-  checksummer.Feed(image, length, true);
+  checksummer.Feed(image, length, bothOrders);
   return checksummer.sums();
 }
 
 void ImageChecksummer::Feed(uint8_t* piece, size_t length, bool keepConverted) {
-  const bool first = !started_;
-  started_ = true;
-  // The header word in the first piece decides the order of the whole image.
-  if (first) wordSwapped_ = length >= 4 && Starts(piece, kWordSwapped);
-  // A word-swapped image becomes byte-swapped: the 16-bit halves of every whole word change
-  // places. One to three bytes after the last whole word stay where they are.
-  if (wordSwapped_) SwapHalfWords(piece, length / 4);
-  if (first) byteSwapped_ = length >= 4 && Starts(piece, kByteSwapped);
-
+  if (!started_) {
+    // The header word in the first piece decides the order of the whole image. A word-swapped
+    // image is taken as byte-swapped: the 16-bit halves of every whole word change places as
+    // they are loaded, and one to three bytes after the last whole word stay as they are.
+    started_ = true;
+    wordSwapped_ = length >= 4 && Starts(piece, kWordSwapped);
+    byteSwapped_ = wordSwapped_ || (length >= 4 && Starts(piece, kByteSwapped));
+  }
+  // Checksums cover whole pairs; of those, the ones in whole words are what a word-swapped
+  // image converts (two bytes may follow them).
   const size_t even = length & ~size_t{1};
+  const size_t whole = length & ~size_t{3};
   if (!bothOrders_) {
-    sums_.firstCrc = Crc32(sums_.firstCrc, piece, even);
+    sums_.firstCrc = wordSwapped_ ? Crc32OfHalfWordSwapped(sums_.firstCrc, piece, even)
+                                  : Crc32(sums_.firstCrc, piece, even);
     return;
   }
-  // Both orders: each is checksummed once, the swapped view without rewriting the piece; a
-  // byte-swapped piece is then swapped once, so that a standard image ends in big-endian order
-  // with the same results as swapping it back and forth.
-  if (byteSwapped_) {
+  // Both orders: each is checksummed once from a view of the piece, which is never rewritten
+  // for it. A standard image's big-endian order is the first checksum, its byte-swapped order
+  // the second.
+  if (wordSwapped_) {
+    sums_.secondCrc = Crc32OfHalfWordSwapped(sums_.secondCrc, piece, even);
+    sums_.firstCrc = Crc32OfWordReversed(sums_.firstCrc, piece, whole);
+    sums_.firstCrc = Crc32OfByteSwapped(sums_.firstCrc, piece + whole, even - whole);
+  } else if (byteSwapped_) {
     sums_.secondCrc = Crc32(sums_.secondCrc, piece, even);
     sums_.firstCrc = Crc32OfByteSwapped(sums_.firstCrc, piece, even);
-    if (keepConverted) SwapBytePairs(piece, length / 2);
   } else {
     sums_.secondCrc = Crc32OfByteSwapped(sums_.secondCrc, piece, even);
     sums_.firstCrc = Crc32(sums_.firstCrc, piece, even);
+  }
+  // A piece whose bytes are read afterwards (the header of a scan run) ends as the whole image
+  // would after converting it: big-endian for a standard image.
+  if (keepConverted) {
+    if (wordSwapped_) SwapHalfWords(piece, length / 4);
+    if (byteSwapped_) SwapBytePairs(piece, length / 2);
   }
 }
 

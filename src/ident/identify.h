@@ -18,18 +18,20 @@ inline constexpr uint32_t kMaxImageSize = 68158464;  // 64 MiB + 1 MiB + 1 KiB
 // exactly 1,310,720 or 262,144 bytes.
 bool IsN64Header(const uint8_t* first4, uint32_t length);
 
-// Brings the image into a known order where needed and checksums it. Outside scan runs an
-// even-length image is checksummed once as it is stored. Otherwise (odd length, or both orders
-// wanted) the buffer ends in big-endian order for a standard image, secondCrc is the CRC-32 of
-// its byte-swapped order and firstCrc that of the big-endian order. Checksums cover the largest
-// even number of bytes not above length. The caller has checked the header.
+// Checksums an image in any of the three orders. Outside scan runs an even-length image is
+// checksummed once as it is stored (a word-swapped one read in byte-swapped order), and no
+// byte of it is rewritten. Otherwise (odd length, or both orders wanted) secondCrc is the
+// CRC-32 of a standard image's byte-swapped order and firstCrc that of its big-endian order;
+// a scan run (bothOrders) leaves the buffer in big-endian order for a standard image, since the
+// scan listing reads its header. Checksums cover the largest even number of bytes not above
+// length. The caller has checked the header.
 ImageChecksums ChecksumImage(uint8_t* image, uint32_t length, bool bothOrders);
 
 // The same work done piece by piece, so that an image can be checksummed while it is read and
 // each piece while it is still in the cache. Pieces come in order; every piece but the last has
-// a length that is a multiple of 4, so whole words and pairs never straddle two pieces. A piece
-// fed with keepConverted ends in the order the whole image would (big-endian when both orders
-// are wanted); without it, only what the checksums need is done to it.
+// a length that is a multiple of 4, so whole words and pairs never straddle two pieces. Only a
+// piece fed with keepConverted is rewritten, and only when both orders are wanted: it then ends
+// in the order the whole image would (big-endian for a standard image).
 class ImageChecksummer {
  public:
   explicit ImageChecksummer(bool bothOrders) : bothOrders_(bothOrders) {}
@@ -40,7 +42,7 @@ class ImageChecksummer {
   bool bothOrders_;
   bool started_ = false;
   bool wordSwapped_ = false;
-  bool byteSwapped_ = false;
+  bool byteSwapped_ = false;  // byte-swapped as stored, or word-swapped and read as such
   ImageChecksums sums_;
 };
 

@@ -84,7 +84,7 @@ TEST(ChecksumImage, GivesTheCatalogueColumnsForEveryStoredOrder) {
       ImageChecksums sums = ChecksumImage(outside.data(), static_cast<uint32_t>(length), false);
       EXPECT_EQ(sums.firstCrc, s.firstOutsideScan) << s.order << " " << length;
       EXPECT_EQ(sums.secondCrc, odd ? swappedCrc : 0u) << s.order << " " << length;
-      if (odd) EXPECT_EQ(outside, big) << s.order << ": odd images end big-endian";
+      EXPECT_EQ(outside, s.bytes) << s.order << ": outside scan runs no byte is rewritten";
 
       Bytes scan = s.bytes;
       sums = ChecksumImage(scan.data(), static_cast<uint32_t>(length), true);
@@ -103,18 +103,26 @@ TEST(ChecksumImage, EvenImagesOutsideScanRunsAreNotRewritten) {
   EXPECT_EQ(swapped, before);
 }
 
-TEST(ChecksumImage, WordSwappedTailBytesStayInPlace) {
+TEST(ChecksumImage, WordSwappedTailBytesAreTakenAsPairs) {
   Bytes big = RandomImage(65538, 3);  // two bytes after the last whole word
   Bytes stored = WordSwapped(big);
   stored[65536] = 0xAA;
   stored[65537] = 0xBB;
+  // Whole words convert to byte-swapped order; the tail stays, and is a pair like any other.
+  Bytes byteSwapped = PairSwapped(big);
+  byteSwapped[65536] = 0xAA;
+  byteSwapped[65537] = 0xBB;
+  const Bytes bigEndian = PairSwapped(byteSwapped);
+
   Bytes image = stored;
-  ChecksumImage(image.data(), 65538, false);
-  // Every whole word is now in byte-swapped order; the tail is untouched.
-  Bytes expected = PairSwapped(big);
-  expected[65536] = 0xAA;
-  expected[65537] = 0xBB;
-  EXPECT_EQ(image, expected);
+  ImageChecksums sums = ChecksumImage(image.data(), 65538, false);
+  EXPECT_EQ(sums.firstCrc, Reference(byteSwapped));
+  EXPECT_EQ(image, stored);
+
+  sums = ChecksumImage(image.data(), 65538, true);
+  EXPECT_EQ(sums.firstCrc, Reference(bigEndian));
+  EXPECT_EQ(sums.secondCrc, Reference(byteSwapped));
+  EXPECT_EQ(image, bigEndian);
 }
 
 TEST(ChecksumImage, The41HeaderInByteSwappedOrderIsNotConverted) {
