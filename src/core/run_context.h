@@ -17,6 +17,16 @@
 
 namespace vorn {
 
+class ReadAhead;
+class ProgressLine;
+
+// What the walk has met so far, for the progress line.
+struct WalkCounters {
+  uint64_t filesSeen = 0;         // files handed to the dispatcher
+  uint64_t imagesIdentified = 0;  // images that got a checksum
+  uint64_t bytesRead = 0;         // bytes of the files handed to the dispatcher
+};
+
 struct RunContext {
   RunContext(Platform& platform, std::FILE* out, std::FILE* err, std::FILE* in)
       : platform(platform), out(out), err(err), in(in) {}
@@ -48,6 +58,14 @@ struct RunContext {
   // that fails can be named when the file is closed; and the paths already named.
   std::map<std::FILE*, std::string> outputPaths;
   std::set<std::string> reportedNotWritten;
+
+  // Threads that read plain images ahead of the walk: how many a collection pass starts (0:
+  // none, every file is read by the main thread), and the pass's read-ahead while it runs.
+  int workerThreads = 0;
+  ReadAhead* readAhead = nullptr;
+  // The progress line on standard error, while a collection pass draws one.
+  ProgressLine* progress = nullptr;
+  WalkCounters counters;
 
   bool secondPassRequested = false;  // SecondPassRequested: an in-place clash was parked
   bool secondPassActive = false;     // SecondPassActive: the second walk is running

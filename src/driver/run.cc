@@ -1,6 +1,10 @@
 // The order of the whole run: parse, check the mode, start up, then one branch.
 #include "driver/run.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
 #include "core/output_files.h"
 #include "core/program.h"
 #include "core/run_context.h"
@@ -11,6 +15,8 @@
 #include "records/reports.h"
 #include "rename/catalogue_tools.h"
 #include "rename/group_table.h"
+#include "walk/progress_line.h"
+#include "walk/read_ahead.h"
 #include "walk/walk.h"
 
 namespace vorn {
@@ -31,6 +37,13 @@ void CollectionPass(RunContext& ctx) {
   if (ctx.imageBuffer.data() == nullptr) {
     std::fprintf(ctx.out, "Failed to get memory buffers\n");
   } else {
+    ScopedProgressLine progress(ctx);
+    std::unique_ptr<ReadAhead> readAhead;
+    if (ctx.workerThreads > 0) {
+      readAhead = std::make_unique<ReadAhead>(ctx.platform, ctx.workerThreads,
+                                              ctx.options.scanMode != 0);
+      ctx.readAhead = readAhead.get();
+    }
     std::fprintf(ctx.out, "Scanning .%s*%s\n", "\\", ctx.groups.romExtensionList.c_str());
     Walk(ctx, ".");
     if (ctx.secondPassRequested) {
@@ -38,6 +51,8 @@ void CollectionPass(RunContext& ctx) {
       ctx.secondPassActive = true;
       Walk(ctx, ".");
     }
+    ctx.readAhead = nullptr;
+    readAhead.reset();
     CloseLogs(ctx);
   }
   ctx.imageBuffer.Release();
@@ -46,6 +61,15 @@ void CollectionPass(RunContext& ctx) {
 }
 
 }  // namespace
+
+int ReadAheadWorkers(const char* forced, int processors) {
+  if (forced != nullptr && *forced != '\0') {
+    char* end = nullptr;
+    const long n = std::strtol(forced, &end, 10);
+    if (*end == '\0' && n >= 0) return static_cast<int>(std::min<long>(n, kMaxReadAheadWorkers));
+  }
+  return std::clamp(processors - 1, 0, kMaxReadAheadWorkers);
+}
 
 std::string ProgramDirectoryOf(const std::string& programPath) {
   std::string dir = programPath;

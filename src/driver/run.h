@@ -14,6 +14,12 @@ int RunProgram(RunContext& ctx, int argc, const char* const* argv);
 // searched from the end back to the second character; a path with none stays whole.
 std::string ProgramDirectoryOf(const std::string& programPath);
 
+// The number of read-ahead threads for a run on the given number of processors: one fewer,
+// none on a single processor, at most kMaxReadAheadWorkers. forced, when it holds a whole
+// number from 0 up (from the VORN_WORKERS environment variable), replaces that choice, within
+// the same bound; tests and measurements use it to run with and without the threads.
+int ReadAheadWorkers(const char* forced, int processors);
+
 // Prints the banner to standard output or standard error as the options say.
 void PrintBanner(RunContext& ctx);
 

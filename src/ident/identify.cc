@@ -82,14 +82,23 @@ void ImageChecksummer::Feed(uint8_t* piece, size_t length, bool keepConverted) {
   }
 }
 
-bool OffersToJoin(const RunContext& ctx, const std::string& sourceName) {
-  return !ctx.currentImage.fromArchive && (ctx.options.listMode || ctx.options.scanMode) &&
+namespace {
+
+bool JoinsByName(const RunOptions& o, const std::string& sourceName) {
+  return (o.listMode || o.scanMode) &&
          (EndsWithIgnoringCase(sourceName, ".1") || EndsWithIgnoringCase(sourceName, ".078"));
 }
 
-bool ChecksumsWhileReading(const RunContext& ctx, const std::string& sourceName, uint32_t length) {
+}  // namespace
+
+bool OffersToJoin(const RunContext& ctx, const std::string& sourceName) {
+  return !ctx.currentImage.fromArchive && JoinsByName(ctx.options, sourceName);
+}
+
+bool ChecksumsWhileReading(const RunOptions& options, const std::string& plainFileName,
+                           uint32_t length) {
   return length % 2 == 0 && length >= kMinImageSize && length <= kMaxImageSize &&
-         !OffersToJoin(ctx, sourceName);
+         !JoinsByName(options, plainFileName);
 }
 
 void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t length) {
@@ -117,6 +126,7 @@ void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t leng
     }
   }
 
+  ++ctx.counters.imagesIdentified;
   char text[9];
   std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(sums.firstCrc));
   if (o.renameMode) RenameIdentifiedFile(ctx, text, sourceName);

@@ -1,6 +1,7 @@
 // Recognition of a Nintendo 64 image in the image buffer, and its checksums.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,9 +10,13 @@
 namespace vorn {
 
 struct RunContext;
+struct RunOptions;
 
 inline constexpr uint32_t kMinImageSize = 65536;     // 64 KiB
 inline constexpr uint32_t kMaxImageSize = 68158464;  // 64 MiB + 1 MiB + 1 KiB
+// The first bytes of an image that anything reads once its checksums are taken: the header
+// and the boot code that the scan listing describes.
+inline constexpr size_t kImageHeadBytes = 4096;
 
 // Whether the first four bytes (and, for the 41 header, the length) show an N64 image:
 // 80 37 12 40, 37 80 40 12 or 40 12 37 80 at any length; 80 37 12 41 or 37 80 41 12 only at
@@ -51,9 +56,10 @@ class ImageChecksummer {
 bool OffersToJoin(const RunContext& ctx, const std::string& sourceName);
 
 // Whether recognition wants nothing of a plain file's image but its checksums and its first
-// bytes (the header): an even length in range that is not offered for joining. Such an image
-// can be checksummed while it is read.
-bool ChecksumsWhileReading(const RunContext& ctx, const std::string& sourceName, uint32_t length);
+// kImageHeadBytes: an even length in range that is not offered for joining. Such an image can
+// be checksummed while it is read.
+bool ChecksumsWhileReading(const RunOptions& options, const std::string& plainFileName,
+                           uint32_t length);
 
 // The single point every candidate image passes through: size check, joining of split images,
 // header test, checksums, then renaming/listing and the scan listing.

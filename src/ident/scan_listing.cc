@@ -5,6 +5,7 @@
 #include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "ident/crc32.h"
+#include "ident/identify.h"
 
 namespace vorn {
 namespace {
@@ -21,6 +22,7 @@ constexpr size_t kCountryOffset = 62;
 constexpr size_t kVersionOffset = 63;
 constexpr size_t kBootOffset = 64;
 constexpr size_t kBootLength = 4032;
+static_assert(kBootOffset + kBootLength <= kImageHeadBytes, "read ahead with the image's head");
 
 const char* CountryText(uint8_t code) {
   switch (code) {

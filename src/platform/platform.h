@@ -45,6 +45,17 @@ struct DirEntry {
   bool unrepresentable = false;
 };
 
+// What tells one state of a file from another without reading it: the file itself (device and
+// inode, or the system's equivalents), its size and its last modification time.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -86,6 +97,29 @@ class Platform {
   // process holds one; the lock ends when the file is closed. Other processes are kept out only
   // if they ask for the lock too.
   virtual bool LockFile(std::FILE* file, int waitMilliseconds) = 0;
+
+  // The identity of an open file; false when the system cannot tell it. Called from the
+  // read-ahead threads as well as the main one.
+  virtual bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) {
+    (void)file, (void)identity;
+    return false;
+  }
+  // Whether a stream goes to a terminal (a console window).
+  virtual bool IsTerminal(std::FILE* stream) {
+    (void)stream;
+    return false;
+  }
+  // How many processors the program may run on (1 when the system cannot tell).
+  virtual int UsableProcessors() { return 1; }
+  // A stream for writing that hands everything written to it on to target, in the same order,
+  // calling beforeWrite(context) just before each write it passes on, and flushing target after
+  // it; closing it leaves target open. It is buffered line by line when lineBuffered is set,
+  // else not at all. nullptr where this is not offered.
+  virtual std::FILE* OpenHookedStream(std::FILE* target, bool lineBuffered,
+                                      void (*beforeWrite)(void*), void* context) {
+    (void)target, (void)lineBuffered, (void)beforeWrite, (void)context;
+    return nullptr;
+  }
 
   virtual void* OpenLibrary(const std::string& name) = 0;
   virtual void* FindSymbol(void* library, const char* name) = 0;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -148,6 +149,27 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
   return 0;
 }
+
+#ifdef __GLIBC__
+// The cookie of a hooked stream.
+struct StreamHook {
+  std::FILE* target;
+  void (*beforeWrite)(void*);
+  void* context;
+
+  static ssize_t Write(void* cookie, const char* data, size_t size) {
+    auto* hook = static_cast<StreamHook*>(cookie);
+    hook->beforeWrite(hook->context);
+    const size_t written = std::fwrite(data, 1, size, hook->target);
+    std::fflush(hook->target);
+    return written == 0 && size > 0 ? -1 : static_cast<ssize_t>(written);
+  }
+  static int Close(void* cookie) {
+    delete static_cast<StreamHook*>(cookie);
+    return 0;
+  }
+};
+#endif
 
 class PosixPlatform : public Platform {
  public:
@@ -303,6 +325,48 @@ class PosixPlatform : public Platform {
       struct timespec pause = {0, 20 * 1000000L};
       nanosleep(&pause, nullptr);
     }
+  }
+
+  bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) override {
+    // Read-ahead threads call this: it leaves the last error alone.
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) return false;
+    identity->device = static_cast<uint64_t>(st.st_dev);
+    identity->inode = static_cast<uint64_t>(st.st_ino);
+    identity->size = static_cast<uint64_t>(st.st_size);
+    identity->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    identity->modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return true;
+  }
+
+  bool IsTerminal(std::FILE* stream) override { return isatty(fileno(stream)) == 1; }
+
+  int UsableProcessors() override {
+#ifdef __linux__
+    // The processors this process may run on, which taskset and container limits narrow.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+  }
+
+  std::FILE* OpenHookedStream(std::FILE* target, bool lineBuffered, void (*beforeWrite)(void*),
+                              void* context) override {
+#ifdef __GLIBC__
+    auto* hook = new StreamHook{target, beforeWrite, context};
+    cookie_io_functions_t functions = {nullptr, &StreamHook::Write, nullptr, &StreamHook::Close};
+    std::FILE* stream = fopencookie(hook, "w", functions);
+    if (stream == nullptr) {
+      delete hook;
+      return nullptr;
+    }
+    std::setvbuf(stream, nullptr, lineBuffered ? _IOLBF : _IONBF, lineBuffered ? BUFSIZ : 0);
+    return stream;
+#else
+    (void)target, (void)lineBuffered, (void)beforeWrite, (void)context;
+    return nullptr;
+#endif
   }
 
   void* OpenLibrary(const std::string& name) override {

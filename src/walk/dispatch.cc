@@ -8,12 +8,10 @@
 #include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "ident/identify.h"
+#include "walk/read_ahead.h"
 
 namespace vorn {
 namespace {
-
-// Plain files are read in pieces of this size.
-constexpr size_t kReadPiece = 512 * 1024;
 
 uint32_t LittleEndian32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -26,10 +24,10 @@ uint32_t LittleEndian32(const uint8_t* p) {
 // holds count as zeros.
 ImageChecksums ReadWhileChecksumming(RunContext& ctx, std::FILE* file, uint32_t size) {
   uint8_t* const image = ctx.imageBuffer.data();
-  uint8_t* const window = image + std::min<size_t>(kReadPiece, size);
+  uint8_t* const window = image + std::min<size_t>(kPlainReadPiece, size);
   ImageChecksummer checksummer(ctx.options.scanMode != 0);
   for (size_t got = 0; got < size;) {
-    const size_t piece = std::min<size_t>(kReadPiece, size - got);
+    const size_t piece = std::min<size_t>(kPlainReadPiece, size - got);
     uint8_t* at = got == 0 ? image : window;
     size_t n = std::fread(at, 1, piece, file);
     if (n < piece) std::memset(at + n, 0, piece - n);
@@ -133,6 +131,16 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size) {
   }
 }
 
+bool ReadForChecksumsOnly(const RunContext& ctx, const std::string& name, uint32_t size) {
+  // The routes of Dispatch, then the tests of DispatchPlainFile, for a plain file.
+  if (EndsWithExtension(".zip", name) || EndsWithExtension(".rar", name) ||
+      EndsWithExtension(".gz", name)) {
+    return false;
+  }
+  return EndsWithExtension(ctx.groups.romExtensionList, name) &&
+         ChecksumsWhileReading(ctx.options, name, size);
+}
+
 void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size) {
   if (!EndsWithExtension(ctx.groups.romExtensionList, name)) return;
   std::FILE* file = ctx.platform.OpenFile(name, "rb");
@@ -153,8 +161,14 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size) 
   }
   ctx.currentImage.fromArchive = false;
   ctx.currentImage.presetCrc = 0;
-  if (ChecksumsWhileReading(ctx, name, size)) {
-    ctx.currentImage.streamedSums = ReadWhileChecksumming(ctx, file, size);
+  if (ChecksumsWhileReading(ctx.options, name, size)) {
+    // A read-ahead thread may have read this very file already; the buffer then gets its
+    // first bytes, which is all that recognition and the scan listing read of it.
+    ImageChecksums& sums = ctx.currentImage.streamedSums;
+    if (ctx.readAhead == nullptr ||
+        !ctx.readAhead->Take(name, size, file, &sums, ctx.imageBuffer.data())) {
+      sums = ReadWhileChecksumming(ctx, file, size);
+    }
     ctx.currentImage.streamedValid = true;
     std::fclose(file);
   } else {

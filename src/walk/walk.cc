@@ -9,6 +9,8 @@
 #include "core/program.h"
 #include "core/run_context.h"
 #include "walk/dispatch.h"
+#include "walk/progress_line.h"
+#include "walk/read_ahead.h"
 
 namespace vorn {
 namespace {
@@ -44,9 +46,34 @@ void VisitFolder(RunContext& ctx, const std::string& dir, const DirEntry& entry)
       std::fprintf(ctx.out, "Skipping %s (noscan file found)\n", sub.c_str());
     }
   } else {
+    if (ctx.progress != nullptr) ctx.progress->EnterFolder(entry.name);
     Walk(ctx, ".");
+    if (ctx.progress != nullptr) ctx.progress->LeaveFolder();
   }
   ReturnFrom(ctx, haveRemembered, remembered);
+}
+
+// Whether the walk hands an entry to the dispatcher.
+bool Dispatched(const RunContext& ctx, const DirEntry& entry) {
+  if (entry.isDots || entry.isDirectory || entry.unrepresentable) return false;
+  return !ctx.secondPassActive || entry.name.find(kParkMarker) != std::string::npos;
+}
+
+// Offers the read-ahead threads the plain candidates among the folder's entries from `from` on.
+void OfferCandidates(RunContext& ctx, const std::vector<DirEntry>& entries, size_t from) {
+  if (ctx.readAhead == nullptr) return;
+  std::vector<ReadAheadCandidate> candidates;
+  for (size_t i = from; i < entries.size(); ++i) {
+    const DirEntry& e = entries[i];
+    if (Dispatched(ctx, e) && ReadForChecksumsOnly(ctx, e.name, e.size))
+      candidates.push_back({e.name, e.size});
+  }
+  ctx.readAhead->BeginFolder(std::move(candidates));
+}
+
+// Stops the read-ahead on this folder, before the current directory changes.
+void EndReadAhead(RunContext& ctx) {
+  if (ctx.readAhead != nullptr) ctx.readAhead->EndFolder();
 }
 
 }  // namespace
@@ -57,14 +84,18 @@ void Walk(RunContext& ctx, const std::string& dir) {
   std::vector<DirEntry> entries;
   if (!ctx.platform.Enumerate(dir + "\\*.*", &entries)) return;
   const RunOptions& o = ctx.options;
-  for (const DirEntry& entry : entries) {
+  OfferCandidates(ctx, entries, 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DirEntry& entry = entries[i];
     if (entry.isDots) continue;
     if (entry.isDirectory) {
       if (!o.listDirs && !o.scanDirs && !o.copyOutMode) continue;
       if (entry.isHidden) continue;
       // A linked folder may lead back into the tree; links are never followed, so a walk ends.
       if (entry.isLink) continue;
+      EndReadAhead(ctx);
       VisitFolder(ctx, dir, entry);
+      OfferCandidates(ctx, entries, i + 1);
       continue;
     }
     if (ctx.secondPassActive && entry.name.find(kParkMarker) == std::string::npos) continue;
@@ -76,8 +107,12 @@ void Walk(RunContext& ctx, const std::string& dir) {
       }
       continue;
     }
+    if (ctx.progress != nullptr) ctx.progress->Tick();
     Dispatch(ctx, entry.name, entry.size);
+    ++ctx.counters.filesSeen;
+    ctx.counters.bytesRead += entry.size;
   }
+  EndReadAhead(ctx);
 }
 
 }  // namespace vorn

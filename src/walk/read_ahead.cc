@@ -1,0 +1,188 @@
+// The read-ahead threads and the hand-over of their results to the main thread.
+#include "walk/read_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ident/identify.h"
+#include "walk/dispatch.h"
+
+namespace vorn {
+
+ReadAhead::ReadAhead(Platform& platform, int workers, bool bothOrders)
+    : platform_(platform),
+      bothOrders_(bothOrders),
+      window_(2 * static_cast<size_t>(std::max(workers, 1)) + 2),
+      mainPiece_(new uint8_t[kPlainReadPiece]) {
+  for (int i = 0; i < std::max(workers, 1); ++i)
+    threads_.emplace_back(&ReadAhead::WorkerLoop, this);
+}
+
+ReadAhead::~ReadAhead() {
+  EndFolder();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  workAvailable_.notify_all();
+  for (std::thread& t : threads_)
+    t.join();
+}
+
+void ReadAhead::BeginFolder(std::vector<ReadAheadCandidate> candidates) {
+  EndFolder();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.clear();
+    jobs_.resize(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i)
+      jobs_[i].candidate = std::move(candidates[i]);
+    turn_ = next_ = 0;
+  }
+  workAvailable_.notify_all();
+}
+
+void ReadAhead::EndFolder() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  DropWaiting();
+  jobFinished_.wait(lock, [this] { return running_ == 0; });
+  jobs_.clear();
+  turn_ = next_ = 0;
+}
+
+void ReadAhead::DropWaiting() {
+  for (size_t j = next_; j < jobs_.size(); ++j)
+    jobs_[j].state = State::kDropped;
+  next_ = jobs_.size();
+}
+
+int ReadAhead::ClaimNext() {
+  if (stopping_ || next_ >= jobs_.size() || next_ >= turn_ + window_) return -1;
+  const size_t j = next_++;
+  jobs_[j].state = State::kRunning;
+  ++running_;
+  return static_cast<int>(j);
+}
+
+void ReadAhead::Finish(int index, Result result) {
+  Job& job = jobs_[static_cast<size_t>(index)];
+  job.readWhole = result.readWhole;
+  job.identity = result.identity;
+  job.sums = result.sums;
+  job.head = std::move(result.head);
+  job.state = State::kDone;
+  --running_;
+  jobFinished_.notify_all();
+}
+
+void ReadAhead::WorkerLoop() {
+  std::unique_ptr<uint8_t[]> piece(new uint8_t[kPlainReadPiece]);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stopping_) return;
+    const int j = ClaimNext();
+    if (j < 0) {
+      workAvailable_.wait(lock);
+      continue;
+    }
+    const ReadAheadCandidate candidate = jobs_[static_cast<size_t>(j)].candidate;
+    lock.unlock();
+    Result result = Read(candidate, piece.get());
+    lock.lock();
+    Finish(j, std::move(result));
+  }
+}
+
+// The same reading as the main thread's own (pieces checksummed while in the cache, bytes the
+// file no longer holds counted as zeros), keeping the first bytes. The file's identity is
+// taken before and after: a file written to meanwhile has a new modification time, and its
+// result is not used.
+ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* piece) {
+  Result result;
+  std::FILE* file = platform_.OpenFile(candidate.name, "rb");
+  if (file == nullptr) return result;
+  FileIdentity before;
+  const bool known = platform_.IdentifyOpenFile(file, &before);
+  result.head.reset(new uint8_t[kImageHeadBytes]);
+  ImageChecksummer checksummer(bothOrders_);
+  for (size_t got = 0; got < candidate.size;) {
+    const size_t length = std::min<size_t>(kPlainReadPiece, candidate.size - got);
+    const size_t n = std::fread(piece, 1, length, file);
+    if (n < length) std::memset(piece + n, 0, length - n);
+    checksummer.Feed(piece, length, got == 0);
+    if (got == 0) std::memcpy(result.head.get(), piece, std::min(length, kImageHeadBytes));
+    got += length;
+  }
+  FileIdentity after;
+  result.readWhole = known && platform_.IdentifyOpenFile(file, &after) && after == before;
+  std::fclose(file);
+  result.identity = before;
+  result.sums = checksummer.sums();
+  return result;
+}
+
+bool ReadAhead::Take(const std::string& name, uint32_t size, std::FILE* file,
+                     ImageChecksums* sums, uint8_t* head) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  size_t k = turn_;
+  while (k < jobs_.size() && jobs_[k].candidate.name != name)
+    ++k;
+  if (k == jobs_.size() || jobs_[k].candidate.size != size) return false;
+  // Candidates the main thread passed by are given up; the window moves on.
+  for (size_t j = turn_; j < k; ++j) {
+    if (jobs_[j].state == State::kWaiting) jobs_[j].state = State::kDropped;
+    if (jobs_[j].state == State::kDone) jobs_[j].head.reset();
+  }
+  turn_ = k + 1;
+  next_ = std::max(next_, turn_);
+  workAvailable_.notify_all();
+
+  Job& job = jobs_[k];
+  if (job.state == State::kWaiting || job.state == State::kDropped) {
+    job.state = State::kDropped;
+    ++counts_.doneByMain;
+    return false;
+  }
+  // A read in progress: rather than wait idle, read a later candidate meanwhile.
+  while (job.state == State::kRunning) {
+    const int j = ClaimNext();
+    if (j < 0) {
+      jobFinished_.wait(lock);
+      continue;
+    }
+    const ReadAheadCandidate candidate = jobs_[static_cast<size_t>(j)].candidate;
+    lock.unlock();
+    Result result = Read(candidate, mainPiece_.get());
+    lock.lock();
+    Finish(j, std::move(result));
+  }
+  // Done: no other thread touches the job again.
+  const bool readWhole = job.readWhole;
+  const FileIdentity identity = job.identity;
+  lock.unlock();
+
+  FileIdentity now;
+  const bool same = readWhole && platform_.IdentifyOpenFile(file, &now) && now == identity;
+  if (same) {
+    *sums = job.sums;
+    std::memcpy(head, job.head.get(), kImageHeadBytes);
+  }
+  job.head.reset();
+  lock.lock();
+  ++(same ? counts_.taken : counts_.refused);
+  return same;
+}
+
+ReadAhead::Counts ReadAhead::counts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
+}
+
+void ReadAhead::WaitUntilIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  jobFinished_.wait(lock, [this] {
+    return running_ == 0 && (next_ >= jobs_.size() || next_ >= turn_ + window_);
+  });
+}
+
+}  // namespace vorn

@@ -1,0 +1,117 @@
+// Reading and checksumming plain images ahead of the walk, on the processors the main thread
+// leaves idle.
+//
+// The walk lists a whole folder before it handles its files. While the main thread handles one
+// file, worker threads read and checksum the next plain candidates of that folder, each into a
+// read buffer of its own, and keep only what recognition wants of an image: its checksums, its
+// first bytes and the identity of the file they were read from. The main thread still handles
+// every file, in the same order, and still opens it; it takes a worker's result only when the
+// file it opened is the very one that was read (same device, inode, size and modification
+// time), and otherwise reads the file itself. Nothing here prints, renames or writes.
+//
+// Memory stays bounded: one read piece per thread, and the first bytes of at most a few images
+// per worker; a worker never runs further ahead of the main thread than that.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/current_image.h"
+#include "platform/platform.h"
+
+namespace vorn {
+
+// The most workers a run starts, however many processors it has: two threads reading already
+// outrun the page cache's copy on most machines.
+inline constexpr int kMaxReadAheadWorkers = 3;
+
+// A file the main thread will hand to the plain-file route, by its bare name and listed size.
+struct ReadAheadCandidate {
+  std::string name;
+  uint32_t size = 0;
+};
+
+class ReadAhead {
+ public:
+  // Starts `workers` threads (at least one). bothOrders: the run wants both checksums (a scan
+  // run), and the first bytes in the order recognition leaves them for the scan listing.
+  ReadAhead(Platform& platform, int workers, bool bothOrders);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // The candidates of the folder now current, in the order the main thread will come to them.
+  // Ends the work on any earlier folder first.
+  void BeginFolder(std::vector<ReadAheadCandidate> candidates);
+  // Drops what was not started and waits for what was: call it before the current directory
+  // changes, since workers open files by their bare names.
+  void EndFolder();
+
+  // The main thread, at its turn for a candidate, with the file it has just opened: when a
+  // worker read this file as it still stands, fills sums and the first kImageHeadBytes of head
+  // and returns true. Otherwise returns false, and the caller reads the file itself. Waits
+  // for a read in progress (helping with later candidates meanwhile). Candidates before this
+  // one are dropped, so the workers move on.
+  bool Take(const std::string& name, uint32_t size, std::FILE* file, ImageChecksums* sums,
+            uint8_t* head);
+
+  // What became of the candidates so far, for tests and measurements.
+  struct Counts {
+    int taken = 0;         // results the main thread used
+    int refused = 0;       // results read from another state of the file than the one opened
+    int doneByMain = 0;    // candidates the main thread came to before any worker
+  };
+  Counts counts() const;
+  // Waits until every candidate that the workers may start has been read; for tests.
+  void WaitUntilIdle();
+
+ private:
+  enum class State { kWaiting, kRunning, kDone, kDropped };
+  struct Job {
+    ReadAheadCandidate candidate;
+    State state = State::kWaiting;
+    bool readWhole = false;  // opened, read, and the same file before and after
+    FileIdentity identity;
+    ImageChecksums sums;
+    std::unique_ptr<uint8_t[]> head;
+  };
+  struct Result {
+    bool readWhole = false;
+    FileIdentity identity;
+    ImageChecksums sums;
+    std::unique_ptr<uint8_t[]> head;
+  };
+
+  void WorkerLoop();
+  // The next job a worker may start, claimed; -1 when there is none. Called with mutex_ held.
+  int ClaimNext();
+  // Reads and checksums one candidate, without the lock.
+  Result Read(const ReadAheadCandidate& candidate, uint8_t* piece);
+  void Finish(int index, Result result);  // with mutex_ held
+  void DropWaiting();                     // with mutex_ held
+
+  Platform& platform_;
+  const bool bothOrders_;
+  const size_t window_;  // how far past the main thread's turn a job may be started
+
+  mutable std::mutex mutex_;
+  std::condition_variable workAvailable_;
+  std::condition_variable jobFinished_;
+  std::vector<Job> jobs_;
+  size_t turn_ = 0;   // the first job the main thread has not come to yet
+  size_t next_ = 0;   // the first job no thread has claimed
+  int running_ = 0;   // jobs being read
+  bool stopping_ = false;
+  Counts counts_;
+
+  std::unique_ptr<uint8_t[]> mainPiece_;  // the main thread's read piece while it helps
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace vorn
