@@ -24,6 +24,22 @@ TEST(ProgramDirectoryOf, CutsAtTheLastBackslashAfterTheFirstCharacter) {
     EXPECT_EQ(ProgramDirectoryOf(c.path), c.expected) << c.path;
 }
 
+TEST(ReadAheadWorkers, OneFewerThanTheProcessorsUnlessForced) {
+  struct Case {
+    const char* forced;
+    int processors;
+    int expected;
+  } cases[] = {
+      {nullptr, 1, 0},  {nullptr, 2, 1}, {nullptr, 16, 3},  // at most a few
+      {"", 2, 1},       {"0", 8, 0},     {"2", 1, 2},  {"99", 2, 3},
+      {"two", 2, 1},    {"-1", 2, 1},    {"1x", 4, 3},  // not a whole number: ignored
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadAheadWorkers(c.forced, c.processors), c.expected)
+        << (c.forced ? c.forced : "(unset)") << " on " << c.processors;
+  }
+}
+
 TEST(BindZlib, IsPresentAsAWholeOrAbsent) {
   testing::TestContext t;
   ZlibFunctions zlib;

@@ -46,13 +46,14 @@ struct DirEntry {
 };
 
 // What tells one state of a file from another without reading it: the file itself (device and
-// inode, or the system's equivalents), its size and its last modification time.
+// inode, or the system's equivalents), its size, and the times its data and its entry last
+// changed, in nanoseconds since 1970 as the file system keeps them.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint64_t size = 0;
-  int64_t modifiedSeconds = 0;
-  int64_t modifiedNanoseconds = 0;
+  int64_t modified = 0;  // the data
+  int64_t changed = 0;   // the data or the entry (POSIX ctime), which no program can set back
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -334,8 +334,8 @@ class PosixPlatform : public Platform {
     identity->device = static_cast<uint64_t>(st.st_dev);
     identity->inode = static_cast<uint64_t>(st.st_ino);
     identity->size = static_cast<uint64_t>(st.st_size);
-    identity->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-    identity->modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    identity->modified = st.st_mtim.tv_sec * int64_t{1000000000} + st.st_mtim.tv_nsec;
+    identity->changed = st.st_ctim.tv_sec * int64_t{1000000000} + st.st_ctim.tv_nsec;
     return true;
   }
 

@@ -2,12 +2,28 @@
 #include "walk/read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "ident/identify.h"
 #include "walk/dispatch.h"
 
 namespace vorn {
+namespace {
+
+// File systems stamp a change with a clock that moves in ticks (a few milliseconds on Linux).
+// A file changed within a tick before a read could be changed again after it, in the same
+// tick, with no time of its own to show it; so a result is only used for a file whose last
+// change lies at least this long before its read began. Collections are seldom that fresh.
+constexpr int64_t kSettledNanoseconds = 20'000'000;
+
+int64_t WallClockNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 ReadAhead::ReadAhead(Platform& platform, int workers, bool bothOrders)
     : platform_(platform),
@@ -95,10 +111,11 @@ void ReadAhead::WorkerLoop() {
 
 // The same reading as the main thread's own (pieces checksummed while in the cache, bytes the
 // file no longer holds counted as zeros), keeping the first bytes. The file's identity is
-// taken before and after: a file written to meanwhile has a new modification time, and its
-// result is not used.
+// taken before and after: a file written to meanwhile has new times, and its result is not
+// used; nor is that of a file changed just before the read (see kSettledNanoseconds).
 ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* piece) {
   Result result;
+  const int64_t started = WallClockNanoseconds();
   std::FILE* file = platform_.OpenFile(candidate.name, "rb");
   if (file == nullptr) return result;
   FileIdentity before;
@@ -114,7 +131,8 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
     got += length;
   }
   FileIdentity after;
-  result.readWhole = known && platform_.IdentifyOpenFile(file, &after) && after == before;
+  result.readWhole = known && platform_.IdentifyOpenFile(file, &after) && after == before &&
+                     std::max(before.modified, before.changed) <= started - kSettledNanoseconds;
   std::fclose(file);
   result.identity = before;
   result.sums = checksummer.sums();

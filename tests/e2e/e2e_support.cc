@@ -82,9 +82,9 @@ ProgramSandbox::ProgramSandbox(bool withZlib) {
   chmod(root_.Native("bin/VornN64").c_str(), 0755);
 }
 
-RunResult ProgramSandbox::Run(const std::vector<std::string>& args,
-                              const std::string& input) const {
-  return Wait(Start(args, input));
+RunResult ProgramSandbox::Run(const std::vector<std::string>& args, const std::string& input,
+                              const RunSetup& setup) const {
+  return Wait(Start(args, input, setup));
 }
 
 pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::string& input,
@@ -109,11 +109,31 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
     posix_spawn_file_actions_addopen(&actions, 1, root_.Native("io/stdout").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, root_.Native("io/stderr").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (setup.stderrFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, setup.stderrFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, root_.Native("io/stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addchdir_np(&actions, root_.Native("coll").c_str());
+  // The program's environment: this process's, with the setup's entries in place of any of the
+  // same name.
+  std::vector<std::string> environment = setup.environment;
+  auto named = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(setup.environment.begin(), setup.environment.end(),
+                       [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+  };
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!named(*e)) environment.push_back(*e);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start the program");
   return pid;

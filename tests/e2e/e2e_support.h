@@ -23,6 +23,8 @@ struct RunResult {
 struct RunSetup {
   std::vector<std::string> command;  // runs the program through this, e.g. setpriv or prlimit
   int stdoutFd = -1;                 // standard output; io/stdout when -1
+  int stderrFd = -1;                 // standard error; io/stderr when -1
+  std::vector<std::string> environment;  // "NAME=value" entries added to the program's own
 };
 
 // A tree of its own: bin/ holds the program, coll/ is the collection the program starts in.
@@ -30,7 +32,8 @@ class ProgramSandbox {
  public:
   explicit ProgramSandbox(bool withZlib = true);
 
-  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                const RunSetup& setup = {}) const;
   // Starts a run and returns at once; Wait collects it. Standard output and error go to
   // io/stdout and io/stderr, which OutputSoFar reads while the run goes on.
   pid_t Start(const std::vector<std::string>& args, const std::string& input = "",

@@ -1,0 +1,168 @@
+// The read-ahead threads: a result is used only for the file as it stands when the main thread
+// opens it, and a walk with them gives what a walk without them gives.
+#include "walk/read_ahead.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "ident/catalogue.h"
+#include "support/synth_image.h"
+#include "support/test_context.h"
+#include "walk/dispatch.h"
+#include "walk/walk.h"
+
+namespace vorn {
+namespace {
+
+using testing::ScopedCurrentDir;
+using testing::TempDir;
+using testing::TestContext;
+using testing::ByteOrder;
+
+constexpr uint32_t kSmall = 65536;
+
+// Files the read-ahead trusts have not changed for a little while.
+void LetFilesSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+
+void Rewrite(const std::string& native, const std::string& bytes) {
+  std::FILE* f = std::fopen(native.c_str(), "r+b");  // the same file, its data replaced
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsTheMainThreadOpensIt) {
+  const int rowA = 10, rowB = 20, rowC = 30;
+  const std::string imageC = testing::MakeCatalogueImage(rowC, {.size = kSmall});
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> change;
+    int rowCountedForB;  // -1: b.z64 cannot be opened any more
+  } cases[] = {
+      {"unchanged", [](const TempDir&) {}, rowB},
+      {"rewritten in place", [&](const TempDir& d) { Rewrite(d.Native("b.z64"), imageC); }, rowC},
+      {"rewritten, modification time set back",
+       [&](const TempDir& d) {
+         struct stat before;
+         ASSERT_EQ(stat(d.Native("b.z64").c_str(), &before), 0);
+         Rewrite(d.Native("b.z64"), imageC);
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, d.Native("b.z64").c_str(), times, 0), 0);
+       },
+       rowC},
+      {"replaced by another file",
+       [&](const TempDir& d) {
+         d.Write("b.tmp", imageC);
+         ASSERT_EQ(std::rename(d.Native("b.tmp").c_str(), d.Native("b.z64").c_str()), 0);
+       },
+       rowC},
+      {"renamed away, an older file moved in under its name",
+       [&](const TempDir& d) {
+         ASSERT_EQ(std::rename(d.Native("b.z64").c_str(), d.Native("b.away").c_str()), 0);
+         ASSERT_EQ(std::rename(d.Native("c.old").c_str(), d.Native("b.z64").c_str()), 0);
+       },
+       rowC},
+      {"removed",
+       [](const TempDir& d) { ASSERT_EQ(std::remove(d.Native("b.z64").c_str()), 0); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedCurrentDir cd(dir.path());
+    dir.Write("a.z64", testing::MakeCatalogueImage(rowA, {.size = kSmall}));
+    dir.Write("b.z64", testing::MakeCatalogueImage(rowB, {.size = kSmall}));
+    dir.Write("c.old", imageC);
+    LetFilesSettle();
+
+    TestContext t;
+    t->options.listMode = t->options.renameMode = 1;  // each image found counts its row
+    BuildCatalogueTally(&t->tally);
+    ASSERT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
+    ReadAhead readAhead(t->platform, 1, false);
+    t->readAhead = &readAhead;
+    readAhead.BeginFolder({{"a.z64", kSmall}, {"b.z64", kSmall}});
+    readAhead.WaitUntilIdle();  // both read before the main thread comes to them
+    c.change(dir);
+    Dispatch(t.ctx(), "a.z64", kSmall);
+    Dispatch(t.ctx(), "b.z64", kSmall);
+    readAhead.EndFolder();
+    t->readAhead = nullptr;
+
+    EXPECT_EQ(t->tally[rowA].sessionCount, 1);
+    for (int row : {rowB, rowC})
+      EXPECT_EQ(t->tally[row].sessionCount, row == c.rowCountedForB ? 1 : 0) << row;
+    const bool unchanged = c.rowCountedForB == rowB;
+    const bool opened = c.rowCountedForB >= 0;
+    EXPECT_EQ(readAhead.counts().taken, unchanged ? 2 : 1);
+    EXPECT_EQ(readAhead.counts().refused, unchanged || !opened ? 0 : 1);
+    EXPECT_EQ(t.err(), opened ? "" : "Cannot open b.z64\n");
+  }
+}
+
+// A scan run wants both checksums and prints the header details of 4 MiB images (read from the
+// first bytes the read-ahead hands over), in every stored order and over several pieces; other
+// files in the folder (odd lengths, joining candidates, gzip, a subfolder) go their own ways.
+TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
+  TempDir dir;
+  ScopedCurrentDir cd(dir.path());
+  const ByteOrder orders[] = {ByteOrder::kBigEndian, ByteOrder::kByteSwapped,
+                              ByteOrder::kWordSwapped};
+  for (int i = 0; i < 9; ++i) {
+    testing::ImageSpec spec;
+    spec.size = i % 3 == 0 ? 4u << 20 : kSmall + 4 * static_cast<uint32_t>(i);
+    spec.seed = static_cast<uint32_t>(i + 1);
+    const std::string big = i == 4 ? testing::MakeImage(spec) : testing::MakeCatalogueImage(i, spec);
+    dir.Write("img" + std::to_string(i) + ".z64", testing::ToOrder(big, orders[i % 3]));
+  }
+  dir.Write("odd.v64", testing::MakeCatalogueImage(40, {.size = kSmall + 1}));
+  dir.Write("part.1", testing::MakeCatalogueImage(41, {.size = kSmall}));
+  dir.Write("packed.z64.gz", testing::Gzip(testing::MakeCatalogueImage(42, {.size = kSmall})));
+  dir.Write("sub/inner.n64", testing::MakeCatalogueImage(43, {.size = kSmall}));
+  dir.Write("notes.txt", "not an image");
+  LetFilesSettle();
+
+  struct Result {
+    std::string out, err, listing;
+    ReadAhead::Counts counts;
+  };
+  auto run = [&](int workers) {
+    TestContext t;
+    t->options.scanMode = t->options.scanDirs = t->options.deepScan = 1;
+    t->startDirectory = dir.windowsPath();
+    t->programDirectory = dir.windowsPath() + "\\";
+    BuildCatalogueTally(&t->tally);
+    BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
+    EXPECT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
+    std::unique_ptr<ReadAhead> readAhead;
+    if (workers > 0) readAhead = std::make_unique<ReadAhead>(t->platform, workers, true);
+    t->readAhead = readAhead.get();
+    Walk(t.ctx(), ".");
+    t->readAhead = nullptr;
+    std::fclose(t->scanListingFile);
+    t->scanListingFile = nullptr;
+    ReleaseZlib(t->platform, &t->zlib);
+    Result r{t.out(), t.err(), dir.Read("N64Scan.txt"), {}};
+    if (readAhead) r.counts = readAhead->counts();
+    std::remove(dir.Native("N64Scan.txt").c_str());
+    return r;
+  };
+  const Result alone = run(0);
+  EXPECT_NE(alone.listing.find("Imagename:"), std::string::npos) << "details were printed";
+  for (int workers : {1, 3}) {
+    const Result threaded = run(workers);
+    EXPECT_EQ(threaded.out, alone.out) << workers;
+    EXPECT_EQ(threaded.err, alone.err) << workers;
+    EXPECT_EQ(threaded.listing, alone.listing) << workers;
+    EXPECT_GT(threaded.counts.taken, 0) << workers;
+    EXPECT_EQ(threaded.counts.refused, 0) << workers;
+  }
+}
+
+}  // namespace
+}  // namespace vorn
