@@ -167,14 +167,21 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
 }
 
 TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bite";
   ProgramSandbox box;
   box.WriteColl("a.z64", SmallImage(snow_, 1));
   box.root().MakeDir("coll/N64Ren");
   box.root().MakeDir("coll/N64Dupes");
   chmod(box.root().Native("coll/N64Ren").c_str(), 0555);
   chmod(box.root().Native("coll/N64Dupes").c_str(), 0555);
-  RunResult r = box.Run({"rename"});
+  // Permissions do not bite root: the program then runs as another user.
+  RunSetup setup;
+  if (geteuid() == 0) {
+    setup.command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    chmod(box.root().path().c_str(), 0755);
+    chmod(box.root().Native("coll").c_str(), 0777);
+  }
+  RunResult r = box.Wait(box.Start({"rename"}, "", setup));
+  if (r.status == 127) GTEST_SKIP() << "cannot run the program as another user (no setpriv)";
   EXPECT_EQ(box.root().Read("coll/a.z64"), SmallImage(snow_, 1));
   EXPECT_NE(r.out.find("Out of temp filenames!"), std::string::npos);
 }
