@@ -86,8 +86,8 @@ int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
   // then read from it or written to it.
   const std::string programPath = ctx.platform.ProgramPath();
   if (programPath.empty()) {
-    std::fprintf(ctx.err, "Cannot tell the folder of %s: %s and %s.db are not used\n",
-                 kProgramName, kGroupConfigName, kProgramName);
+    std::fprintf(ctx.err, "Cannot tell the folder of %s: %s and %s.db are not used\n", kProgramName,
+                 kGroupConfigName, kProgramName);
   } else {
     ctx.programDirectory = ProgramDirectoryOf(programPath);
   }

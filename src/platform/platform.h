@@ -73,7 +73,7 @@ class Platform {
   // Never replaces an existing target: fails with kAlreadyExists (or kAccessDenied).
   virtual bool Move(const std::string& from, const std::string& to) = 0;
   // Puts a finished file in the place of another in one step, replacing it: used only to
-  // swap in a rewritten file of the program's own.
+  // swap in a rewritten file of the program's own. Only a regular file is replaced.
   virtual bool Replace(const std::string& from, const std::string& to) = 0;
   // Removes a file of the program's own (a temporary one that could not be completed).
   virtual bool Remove(const std::string& path) = 0;

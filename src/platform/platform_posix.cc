@@ -131,9 +131,10 @@ int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate) {
   int fd = openat(p.dir, p.path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, perms);
   if (fd < 0) return Fail(errno), -1;
   struct stat st;
-  int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR
-                                      : !S_ISREG(st.st_mode)  ? EINVAL
-                                                              : 0;
+  int err = fstat(fd, &st) != 0    ? errno
+            : S_ISDIR(st.st_mode)  ? EISDIR
+            : !S_ISREG(st.st_mode) ? EINVAL
+                                   : 0;
   if (err == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
   if (err == 0 && truncate && ftruncate(fd, 0) != 0) err = errno;
   if (err != 0) {
@@ -293,7 +294,8 @@ bool CurrentDirectory(std::string* native) {
 class PosixPlatform : public Platform {
  public:
   ~PosixPlatform() override {
-    for (const Anchor& a : anchors_) close(a.fd);
+    for (const Anchor& a : anchors_)
+      close(a.fd);
   }
 
   bool GetCurrentDir(std::string* path) override {
@@ -417,6 +419,11 @@ class PosixPlatform : public Platform {
 
   bool Replace(const std::string& from, const std::string& to) override {
     const SysPath src = Resolve(from), dst = Resolve(to);
+    // Only a regular file is replaced: a FIFO, a device or a folder of the name stays.
+    struct stat st;
+    if (fstatat(dst.dir, dst.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+      return Fail(EEXIST);
+    }
     if (renameat(src.dir, src.path.c_str(), dst.dir, dst.path.c_str()) != 0) return Fail(errno);
     return true;
   }
@@ -571,7 +578,8 @@ class PosixPlatform : public Platform {
       }
       if (best != nullptr) {
         size_t n = best->path.size();
-        while (n < path.size() && path[n] == '\\') ++n;
+        while (n < path.size() && path[n] == '\\')
+          ++n;
         std::string rest = ToNative(path.substr(n));
         return {best->fd, rest.empty() ? "." : rest};
       }

@@ -4,12 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
-#include <algorithm>
-
-#include "platform/platform.h"
 #include "e2e/e2e_support.h"
+#include "platform/platform.h"
 #include "support/test_context.h"
 
 namespace vorn {
@@ -117,9 +116,9 @@ TEST_F(PlatformTest, EnumerationYieldsEveryEntryWithItsAttributes) {
 
   std::vector<DirEntry> entries;
   ASSERT_TRUE(platform_->Enumerate(dir_.windowsPath() + "\\*.*", &entries));
-  EXPECT_EQ(Names(entries), (std::vector<std::string>{".", "..", ".hidden.z64", "one.z64",
-                                                       "pipe.z64", "sub", "three.n64", "two.v64",
-                                                       "up"}));
+  EXPECT_EQ(Names(entries),
+            (std::vector<std::string>{".", "..", ".hidden.z64", "one.z64", "pipe.z64", "sub",
+                                      "three.n64", "two.v64", "up"}));
   ScopedCurrentDir cd(dir_.path());
   for (const DirEntry& e : entries) {
     EXPECT_EQ(e.isDots, e.name == "." || e.name == "..") << e.name;
@@ -240,7 +239,10 @@ TEST_F(PlatformTest, OnlyRegularFilesAreOpenedAndNoneWaits) {
   // A link is refused with "n", followed without it.
   dir_.Write("file.txt", "kept");
   ASSERT_EQ(symlink("file.txt", dir_.Native("file-link.txt").c_str()), 0);
-  EXPECT_EQ(platform_->OpenFile(w + "\\file-link.txt", "ab" "n"), nullptr);
+  EXPECT_EQ(platform_->OpenFile(w + "\\file-link.txt",
+                                "ab"
+                                "n"),
+            nullptr);
   std::FILE* f = platform_->OpenFile(w + "\\file-link.txt", "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);

@@ -23,6 +23,9 @@ struct RunResult {
 struct RunSetup {
   std::vector<std::string> command;  // runs the program through this, e.g. setpriv or prlimit
   int stdoutFd = -1;                 // standard output; io/stdout when -1
+  std::string startIn = "coll";      // the folder the run starts in, below the tree's root
+  int startFd = -1;                  // or an open folder to start in (for paths too long to name)
+  std::string program = "bin/VornN64";  // the program file, below the tree's root
 };
 
 // A tree of its own: bin/ holds the program, coll/ is the collection the program starts in.
