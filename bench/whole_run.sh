@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
 # Times whole runs of the program over a folder of 24 images of 32 MiB held in the page cache,
 # against `cat` of the same files to /dev/null, in alternating runs. Prints the median times and
-# their ratio for each keyword set. Then 20,000 images of 64 KiB in 200 folders, against a plain
-# C walk that reads every file into one reused buffer (bench/reference_walk.c), and runs held to
-# one processor (taskset -c 0). Then the same for ZIP archives: a list run over 24 archives
+# their ratio for each keyword set. Then the same for ZIP archives: a list run over 24 archives
 # whose members' stored CRCs are catalogue checksums (it must not touch the members' data),
 # against `cat` of the archives; and a scan run over 12 deflated archives against `unzip -p` of
-# the same archives.
+# the same archives. Then a listd walk over 100,000 small files that are no images, against
+# `find -type f`. Then 20,000 images of 64 KiB in 200 folders, against a plain C walk that reads
+# every file into one reused buffer (bench/reference_walk.c), and runs held to one processor
+# (taskset -c 0).
 #
 # The program starts as many read-ahead threads as it finds processors, less one; VORN_WORKERS
 # set in the environment overrides that. On a machine shared with other work, figures move by
 # tens of percent between runs: only the medians of alternating rounds mean anything.
 #
-#   bench/whole_run.sh [build-dir] [rounds] [baseline-build-dir]     (default: build, 7 rounds)
+#   bench/whole_run.sh [build-dir] [rounds] [part]   (default: build, 7 rounds, every part;
+#                                                     part "walk" times the walk alone, part
+#                                                     "threads" the image runs without archives)
 #
-# With a baseline build (another checkout's build folder), the one-processor runs alternate
-# the program with the baseline's program instead of `cat`. BENCH_ARCHIVES=0 leaves out the
-# archive runs.
+# With BASELINE set to another build folder (main's, say), the one-processor runs alternate the
+# program with that build's program instead of `cat` or the C walk.
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-7}
-baseline=${3:-}
-archives=${BENCH_ARCHIVES:-1}
+part=${3:-all}
+baseline=${BASELINE:-}
 program=$(realpath "$build/VornN64")
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-bench-XXXXXX")
@@ -29,10 +31,22 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/bin" "$work/coll"
 cp "$program" "$work/bin/VornN64"
-if [[ -n $baseline ]]; then
+if [ -n "$baseline" ]; then
   mkdir -p "$work/baseline"
   cp "$(realpath "$baseline/VornN64")" "$work/baseline/VornN64"
 fi
+# 100,000 small files that are no images, in 100 folders.
+[ "$part" != threads ] && python3 - "$work/walk" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(100):
+    folder = os.path.join(root, 'd%03d' % d)
+    os.makedirs(folder)
+    for f in range(1000):
+        with open(os.path.join(folder, 'note%04d.txt' % f), 'w') as out:
+            out.write('x')
+PY
+if [ "$part" != walk ]; then
 # Images: random bytes under a big-endian header word, in the three stored orders.
 for i in $(seq -w 1 24); do
   head -c $((32 << 20)) /dev/urandom >"$work/coll/img$i.z64"
@@ -45,7 +59,21 @@ for i in $(seq -w 1 24); do
 done
 cat "$work"/coll/*.z64 >/dev/null  # into the page cache
 
-if [[ $archives == 1 ]]; then
+# Small images: 200 folders of 100 images of 64 KiB, in the three orders.
+cc -O2 -o "$work/bin/reference_walk" "$root/bench/reference_walk.c"
+python3 - "$work/small" <<'PY'
+import os, sys
+headers = [b'\x80\x37\x12\x40', b'\x37\x80\x40\x12', b'\x40\x12\x37\x80']
+for d in range(200):
+    folder = os.path.join(sys.argv[1], 'dir%03d' % d)
+    os.makedirs(folder)
+    for i in range(100):
+        with open(os.path.join(folder, 'img%03d.z64' % i), 'wb') as f:
+            f.write(headers[i % 3] + os.urandom(65536 - 4))
+PY
+"$work/bin/reference_walk" "$work/small" >/dev/null  # into the page cache
+
+if [ "$part" != threads ]; then
 # Archives for the list run: each holds one stored 32 MiB image whose CRC-32, in the local and
 # the central header, is patched to a catalogue checksum.
 mkdir -p "$work/zipcoll"
@@ -90,20 +118,7 @@ done
 cat "$work"/rarcoll/*.rar >/dev/null
 cat "$work"/zipcoll/*.zip "$work"/deflated/*.zip >/dev/null
 fi
-
-# Small images: 200 folders of 100 images of 64 KiB, in the three orders.
-cc -O2 -o "$work/bin/reference_walk" "$root/bench/reference_walk.c"
-python3 - "$work/small" <<'PY'
-import os, sys
-headers = [b'\x80\x37\x12\x40', b'\x37\x80\x40\x12', b'\x40\x12\x37\x80']
-for d in range(200):
-    folder = os.path.join(sys.argv[1], 'dir%03d' % d)
-    os.makedirs(folder)
-    for i in range(100):
-        with open(os.path.join(folder, 'img%03d.z64' % i), 'wb') as f:
-            f.write(headers[i % 3] + os.urandom(65536 - 4))
-PY
-"$work/bin/reference_walk" "$work/small" >/dev/null  # into the page cache
+fi
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -130,31 +145,35 @@ measure() {
   printf '%-16s reference %.3f s   VornN64 %.3f s   ratio %.3f\n' "$label" "$c" "$r" "$(awk "BEGIN {print $r / $c}")"
 }
 
+if [ "$part" != threads ]; then
+echo "100,000 small files that are no images in 100 folders, $rounds alternating rounds, medians:"
+find "$work/walk" -type f >/dev/null
+measure "listd nodb walk" "$work/walk" 'find . -type f' listd nodb
+[ "$part" = walk ] && exit 0
+fi
 echo "24 images of 32 MiB, $rounds alternating rounds, medians (reference: cat):"
 measure "scan quiet" "$work/coll" 'cat *.z64' scan quiet
 measure "list" "$work/coll" 'cat *.z64' list
 measure "list nodb" "$work/coll" 'cat *.z64' list nodb
 echo "20,000 images of 64 KiB in 200 folders (reference: a plain C walk, bench/reference_walk.c):"
-measure "listd nodb" "$work/small" "\"$work/bin/reference_walk\" ." listd nodb
-measure "scand quiet" "$work/small" "\"$work/bin/reference_walk\" ." scand quiet
+walker="\"$work/bin/reference_walk\" ."
+measure "listd nodb" "$work/small" "$walker" listd nodb
+measure "scand quiet" "$work/small" "$walker" scand quiet
 runner="taskset -c 0"
-if [[ -n $baseline ]]; then
-  echo "One processor (taskset -c 0), against the baseline build's program:"
-  one_core_ref() { echo "$runner \"$work/baseline/VornN64\" $* >/dev/null 2>&1 </dev/null; rm -f N64*.txt"; }
+if [ -n "$baseline" ]; then
+  echo "One processor (taskset -c 0), against the baseline build's program on it:"
+  base() { echo "$runner \"$work/baseline/VornN64\" $* >/dev/null 2>&1 </dev/null; rm -f N64*.txt"; }
+  measure "1 cpu list nodb" "$work/coll" "$(base list nodb)" list nodb
+  measure "1 cpu scan quiet" "$work/coll" "$(base scan quiet)" scan quiet
+  measure "1 cpu listd nodb" "$work/small" "$(base listd nodb)" listd nodb
 else
-  echo "One processor (taskset -c 0), against cat or the C walk on the same processor:"
-fi
-if [[ -n $baseline ]]; then
-  measure "1 cpu list nodb" "$work/coll" "$(one_core_ref list nodb)" list nodb
-  measure "1 cpu scan quiet" "$work/coll" "$(one_core_ref scan quiet)" scan quiet
-  measure "1 cpu listd small" "$work/small" "$(one_core_ref listd nodb)" listd nodb
-else
-  measure "1 cpu list nodb" "$work/coll" 'taskset -c 0 cat *.z64' list nodb
-  measure "1 cpu scan quiet" "$work/coll" 'taskset -c 0 cat *.z64' scan quiet
-  measure "1 cpu listd small" "$work/small" "taskset -c 0 \"$work/bin/reference_walk\" ." listd nodb
+  echo "One processor (taskset -c 0), against cat or the C walk on it:"
+  measure "1 cpu list nodb" "$work/coll" "$runner cat *.z64" list nodb
+  measure "1 cpu scan quiet" "$work/coll" "$runner cat *.z64" scan quiet
+  measure "1 cpu listd nodb" "$work/small" "$runner $walker" listd nodb
 fi
 runner=""
-if [[ $archives == 1 ]]; then
+[ "$part" = threads ] && exit 0
 echo "24 ZIP archives of 32 MiB whose stored CRCs the catalogue knows (reference: cat):"
 measure "zip list" "$work/zipcoll" 'cat *.zip' list
 mkdir -p "$work/empty"
@@ -168,5 +187,4 @@ if command -v unar >/dev/null; then
     scan quiet
 else
   echo "unar is not installed (apt-get install unar): RAR scan not measured"
-fi
 fi

@@ -30,6 +30,7 @@ std::FILE* Remembered(RunContext& ctx, std::FILE* file, const std::string& path,
 
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode) {
   if (baseName.find(".db") != std::string::npos) {
+    if (ctx.programDirectory.empty()) return nullptr;  // the program's folder is unknown
     return ctx.platform.OpenFile(ctx.programDirectory + baseName, mode);
   }
   std::string fileName = baseName;
@@ -46,7 +47,7 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
 
   // No drive root to fall back on here: the program's own folder takes its place.
   std::string fallback = ctx.programDirectory + fileName;
-  if (std::FILE* file = open(fallback)) {
+  if (std::FILE* file = ctx.programDirectory.empty() ? nullptr : open(fallback)) {
     std::fprintf(ctx.err, "Using default log: %s\n", fallback.c_str());
     return Remembered(ctx, file, fallback, writing);
   }
@@ -54,14 +55,8 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   return nullptr;
 }
 
-// The look comes before the open, so a link made in between is followed; an open that refuses
-// links by itself would close that gap.
 std::FILE* OpenFileNoFollow(Platform& platform, const std::string& path, const char* mode) {
-  std::vector<DirEntry> entries;
-  if (platform.Enumerate(path, &entries) && entries.size() == 1 && entries[0].isLink) {
-    return nullptr;
-  }
-  return platform.OpenFile(path, mode);
+  return platform.OpenFile(path, (std::string(mode) + "n").c_str());
 }
 
 bool CloseOutputFile(RunContext& ctx, std::FILE* file) {

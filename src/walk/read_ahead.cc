@@ -83,6 +83,7 @@ int ReadAhead::ClaimNext() {
 void ReadAhead::Finish(int index, Result result) {
   Job& job = jobs_[static_cast<size_t>(index)];
   job.readWhole = result.readWhole;
+  job.size = result.size;
   job.identity = result.identity;
   job.sums = result.sums;
   job.head = std::move(result.head);
@@ -120,10 +121,19 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
   if (file == nullptr) return result;
   FileIdentity before;
   const bool known = platform_.IdentifyOpenFile(file, &before);
+  // Sizes saturate as the walk's do; only the sizes the plain-file route streams are read.
+  result.size = candidate.sizeKnown ? candidate.size
+                                    : static_cast<uint32_t>(std::min<uint64_t>(before.size,
+                                                                               UINT32_MAX));
+  if (!known || result.size % 2 != 0 || result.size < kMinImageSize ||
+      result.size > kMaxImageSize) {
+    std::fclose(file);
+    return result;
+  }
   result.head.reset(new uint8_t[kImageHeadBytes]);
   ImageChecksummer checksummer(bothOrders_);
-  for (size_t got = 0; got < candidate.size;) {
-    const size_t length = std::min<size_t>(kPlainReadPiece, candidate.size - got);
+  for (size_t got = 0; got < result.size;) {
+    const size_t length = std::min<size_t>(kPlainReadPiece, result.size - got);
     const size_t n = std::fread(piece, 1, length, file);
     if (n < length) std::memset(piece + n, 0, length - n);
     checksummer.Feed(piece, length, got == 0);
@@ -145,7 +155,7 @@ bool ReadAhead::Take(const std::string& name, uint32_t size, std::FILE* file,
   size_t k = turn_;
   while (k < jobs_.size() && jobs_[k].candidate.name != name)
     ++k;
-  if (k == jobs_.size() || jobs_[k].candidate.size != size) return false;
+  if (k == jobs_.size()) return false;
   // Candidates the main thread passed by are given up; the window moves on.
   for (size_t j = turn_; j < k; ++j) {
     if (jobs_[j].state == State::kWaiting) jobs_[j].state = State::kDropped;
@@ -175,7 +185,7 @@ bool ReadAhead::Take(const std::string& name, uint32_t size, std::FILE* file,
     Finish(j, std::move(result));
   }
   // Done: no other thread touches the job again.
-  const bool readWhole = job.readWhole;
+  const bool readWhole = job.readWhole && job.size == size;
   const FileIdentity identity = job.identity;
   lock.unlock();
 

@@ -32,9 +32,12 @@ namespace vorn {
 inline constexpr int kMaxReadAheadWorkers = 3;
 
 // A file the main thread will hand to the plain-file route, by its bare name and listed size.
+// A size the listing did not give is taken from the open file, and a file whose size the
+// plain-file route would not read for its checksums alone is then left to the main thread.
 struct ReadAheadCandidate {
   std::string name;
   uint32_t size = 0;
+  bool sizeKnown = true;
 };
 
 class ReadAhead {
@@ -77,12 +80,14 @@ class ReadAhead {
     ReadAheadCandidate candidate;
     State state = State::kWaiting;
     bool readWhole = false;  // opened, read, and the same file before and after
+    uint32_t size = 0;       // the size read, as the walk gives it
     FileIdentity identity;
     ImageChecksums sums;
     std::unique_ptr<uint8_t[]> head;
   };
   struct Result {
     bool readWhole = false;
+    uint32_t size = 0;
     FileIdentity identity;
     ImageChecksums sums;
     std::unique_ptr<uint8_t[]> head;

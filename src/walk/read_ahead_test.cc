@@ -105,6 +105,48 @@ TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsTheMainThreadOpensIt) {
   }
 }
 
+// The system's platform, except that the main thread, before it opens a file, waits until the
+// read-ahead threads have read what they may: every candidate is then read ahead, however the
+// threads happen to be scheduled.
+class PacedPlatform : public Platform {
+ public:
+  PacedPlatform() : real_(MakeSystemPlatform()), main_(std::this_thread::get_id()) {}
+  ReadAhead* readAhead = nullptr;
+
+  std::FILE* OpenFile(const std::string& path, const char* mode) override {
+    if (readAhead != nullptr && std::this_thread::get_id() == main_) readAhead->WaitUntilIdle();
+    return real_->OpenFile(path, mode);
+  }
+  bool IdentifyOpenFile(std::FILE* f, FileIdentity* id) override {
+    return real_->IdentifyOpenFile(f, id);
+  }
+  bool GetCurrentDir(std::string* p) override { return real_->GetCurrentDir(p); }
+  bool SetCurrentDir(const std::string& p) override { return real_->SetCurrentDir(p); }
+  std::string ProgramPath() override { return real_->ProgramPath(); }
+  bool Enumerate(const std::string& p, std::vector<DirEntry>* e) override {
+    return real_->Enumerate(p, e);
+  }
+  bool FileSize(const std::string& p, uint32_t* s) override { return real_->FileSize(p, s); }
+  bool MakeDir(const std::string& p) override { return real_->MakeDir(p); }
+  bool Move(const std::string& a, const std::string& b) override { return real_->Move(a, b); }
+  bool Replace(const std::string& a, const std::string& b) override {
+    return real_->Replace(a, b);
+  }
+  bool Remove(const std::string& p) override { return real_->Remove(p); }
+  bool Copy(const std::string& a, const std::string& b) override { return real_->Copy(a, b); }
+  PlatformError LastError() override { return real_->LastError(); }
+  bool FinalPath(const std::string& p, std::string* f) override { return real_->FinalPath(p, f); }
+  bool LockFile(std::FILE* f, int ms) override { return real_->LockFile(f, ms); }
+  std::string SystemPath(const std::string& p) override { return real_->SystemPath(p); }
+  void* OpenLibrary(const std::string& n) override { return real_->OpenLibrary(n); }
+  void* FindSymbol(void* l, const char* n) override { return real_->FindSymbol(l, n); }
+  void CloseLibrary(void* l) override { real_->CloseLibrary(l); }
+
+ private:
+  std::unique_ptr<Platform> real_;
+  std::thread::id main_;
+};
+
 // A scan run wants both checksums and prints the header details of 4 MiB images (read from the
 // first bytes the read-ahead hands over), in every stored order and over several pieces; other
 // files in the folder (odd lengths, joining candidates, gzip, a subfolder) go their own ways.
@@ -132,22 +174,25 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
     ReadAhead::Counts counts;
   };
   auto run = [&](int workers) {
-    TestContext t;
+    PacedPlatform platform;
+    testing::CapturedStream out, err;
+    RunContext ctx(platform, out.file(), err.file(), stdin);
+    RunContext* t = &ctx;
     t->options.scanMode = t->options.scanDirs = t->options.deepScan = 1;
     t->startDirectory = dir.windowsPath();
     t->programDirectory = dir.windowsPath() + "\\";
     BuildCatalogueTally(&t->tally);
     BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
-    EXPECT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
+    EXPECT_TRUE(EnsureCapacity(ctx, kInitialImageCapacity));
     std::unique_ptr<ReadAhead> readAhead;
     if (workers > 0) readAhead = std::make_unique<ReadAhead>(t->platform, workers, true);
-    t->readAhead = readAhead.get();
-    Walk(t.ctx(), ".");
-    t->readAhead = nullptr;
+    t->readAhead = platform.readAhead = readAhead.get();
+    Walk(ctx, ".");
+    t->readAhead = platform.readAhead = nullptr;
     std::fclose(t->scanListingFile);
     t->scanListingFile = nullptr;
     ReleaseZlib(t->platform, &t->zlib);
-    Result r{t.out(), t.err(), dir.Read("N64Scan.txt"), {}};
+    Result r{out.str(), err.str(), dir.Read("N64Scan.txt"), {}};
     if (readAhead) r.counts = readAhead->counts();
     std::remove(dir.Native("N64Scan.txt").c_str());
     return r;
@@ -159,7 +204,7 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
     EXPECT_EQ(threaded.out, alone.out) << workers;
     EXPECT_EQ(threaded.err, alone.err) << workers;
     EXPECT_EQ(threaded.listing, alone.listing) << workers;
-    EXPECT_GT(threaded.counts.taken, 0) << workers;
+    EXPECT_EQ(threaded.counts.taken, 10) << workers;  // every plain image streamed for its sums
     EXPECT_EQ(threaded.counts.refused, 0) << workers;
   }
 }

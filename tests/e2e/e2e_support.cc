@@ -91,7 +91,7 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
                             const RunSetup& setup) const {
   root_.Write("io/stdin", input);
   root_.Write("io/stdout", "");
-  std::string program = root_.Native("bin/VornN64");
+  std::string program = root_.Native(setup.program);
   std::vector<std::string> command = setup.command;
   command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
@@ -115,7 +115,11 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
     posix_spawn_file_actions_addopen(&actions, 2, root_.Native("io/stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
-  posix_spawn_file_actions_addchdir_np(&actions, root_.Native("coll").c_str());
+  if (setup.startFd >= 0) {
+    posix_spawn_file_actions_addfchdir_np(&actions, setup.startFd);
+  } else {
+    posix_spawn_file_actions_addchdir_np(&actions, root_.Native(setup.startIn).c_str());
+  }
   // The program's environment: this process's, with the setup's entries in place of any of the
   // same name.
   std::vector<std::string> environment = setup.environment;

@@ -25,6 +25,9 @@ struct RunSetup {
   int stdoutFd = -1;                 // standard output; io/stdout when -1
   int stderrFd = -1;                 // standard error; io/stderr when -1
   std::vector<std::string> environment;  // "NAME=value" entries added to the program's own
+  std::string startIn = "coll";      // the folder the run starts in, below the tree's root
+  int startFd = -1;                  // or an open folder to start in (for paths too long to name)
+  std::string program = "bin/VornN64";  // the program file, below the tree's root
 };
 
 // A tree of its own: bin/ holds the program, coll/ is the collection the program starts in.

@@ -143,8 +143,8 @@ TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
   ProgramSandbox box, terminal;
   for (const ProgramSandbox* b : {&box, &terminal}) {
     BuildCollection(*b);
-    // A name the system cannot be handed: the walk reports it on standard error mid-run.
-    b->WriteColl("back\\slash.z64", SmallImage(107));
+    // A link to nothing: the walk reports it on standard error mid-run.
+    ASSERT_EQ(symlink("nowhere", b->root().Native("coll/gone.z64").c_str()), 0);
   }
   const std::vector<std::string> keywords = {"listd", "nodb"};
 
@@ -158,7 +158,7 @@ TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
   const std::string expected = box.root().Read("io/merged");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(expected.find('\x1b'), std::string::npos) << "no progress line without a terminal";
-  EXPECT_NE(expected.find("Cannot open back\\slash.z64\n"), std::string::npos);
+  EXPECT_NE(expected.find("Cannot open gone.z64\n"), std::string::npos);
 
   // Both to a terminal that passes bytes as they are (no line-end translation).
   int master = -1, slave = -1;

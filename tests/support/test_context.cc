@@ -84,7 +84,7 @@ void TempDir::MakeDir(const std::string& relative) const {
 std::vector<std::string> TempDir::Tree() const {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(path_)) {
-    std::string rel = std::filesystem::relative(e.path(), path_).string();
+    std::string rel = e.path().lexically_relative(path_).string();
     if (e.is_directory() && !e.is_symlink()) rel += "/";
     names.push_back(rel);
   }
