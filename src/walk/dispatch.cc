@@ -26,6 +26,8 @@ ImageChecksums ReadWhileChecksumming(RunContext& ctx, std::FILE* file, uint32_t 
   uint8_t* const image = ctx.imageBuffer.data();
   uint8_t* const window = image + std::min<size_t>(kPlainReadPiece, size);
   ImageChecksummer checksummer(ctx.options.scanMode != 0);
+  // Pieces go straight from the system into the buffer, with no stream buffer between.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   for (size_t got = 0; got < size;) {
     const size_t piece = std::min<size_t>(kPlainReadPiece, size - got);
     uint8_t* at = got == 0 ? image : window;

@@ -111,9 +111,10 @@ void ReadAhead::WorkerLoop() {
 }
 
 // The same reading as the main thread's own (pieces checksummed while in the cache, bytes the
-// file no longer holds counted as zeros), keeping the first bytes. The file's identity is
-// taken before and after: a file written to meanwhile has new times, and its result is not
-// used; nor is that of a file changed just before the read (see kSettledNanoseconds).
+// file no longer holds counted as zeros), keeping the first bytes. The file's identity is taken
+// when it is opened: a file written to during or after the read has new times by the time the
+// main thread opens it, so its result is not used; nor is that of a file changed just before
+// the read (see kSettledNanoseconds), whose next change might not show in its times.
 ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* piece) {
   Result result;
   const int64_t started = WallClockNanoseconds();
@@ -131,6 +132,8 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
     return result;
   }
   result.head.reset(new uint8_t[kImageHeadBytes]);
+  // Pieces go straight from the system into the piece buffer.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   ImageChecksummer checksummer(bothOrders_);
   for (size_t got = 0; got < result.size;) {
     const size_t length = std::min<size_t>(kPlainReadPiece, result.size - got);
@@ -140,10 +143,8 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
     if (got == 0) std::memcpy(result.head.get(), piece, std::min(length, kImageHeadBytes));
     got += length;
   }
-  FileIdentity after;
-  result.readWhole = known && platform_.IdentifyOpenFile(file, &after) && after == before &&
-                     std::max(before.modified, before.changed) <= started - kSettledNanoseconds;
   std::fclose(file);
+  result.readWhole = std::max(before.modified, before.changed) <= started - kSettledNanoseconds;
   result.identity = before;
   result.sums = checksummer.sums();
   return result;

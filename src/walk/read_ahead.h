@@ -79,7 +79,7 @@ class ReadAhead {
   struct Job {
     ReadAheadCandidate candidate;
     State state = State::kWaiting;
-    bool readWhole = false;  // opened, read, and the same file before and after
+    bool readWhole = false;  // opened and read, a file that had settled
     uint32_t size = 0;       // the size read, as the walk gives it
     FileIdentity identity;
     ImageChecksums sums;
