@@ -38,11 +38,11 @@ bool IsN64Header(const uint8_t* first4, uint32_t length) {
 ImageChecksums ChecksumImage(uint8_t* image, uint32_t length, bool bothOrders) {
   // Odd lengths always take both orders; only a scan run reads the converted image afterwards.
   ImageChecksummer checksummer(bothOrders || length % 2 != 0);
-  checksummer.Feed(image, length, bothOrders);
+  checksummer.Feed(image, length, bothOrders ? length : 0);
   return checksummer.sums();
 }
 
-void ImageChecksummer::Feed(uint8_t* piece, size_t length, bool keepConverted) {
+void ImageChecksummer::Feed(uint8_t* piece, size_t length, size_t keepConverted) {
   if (!started_) {
     // The header word in the first piece decides the order of the whole image. A word-swapped
     // image is taken as byte-swapped: the 16-bit halves of every whole word change places as
@@ -74,11 +74,12 @@ void ImageChecksummer::Feed(uint8_t* piece, size_t length, bool keepConverted) {
     sums_.secondCrc = Crc32OfByteSwapped(sums_.secondCrc, piece, even);
     sums_.firstCrc = Crc32(sums_.firstCrc, piece, even);
   }
-  // A piece whose bytes are read afterwards (the header of a scan run) ends as the whole image
-  // would after converting it: big-endian for a standard image.
-  if (keepConverted) {
-    if (wordSwapped_) SwapHalfWords(piece, length / 4);
-    if (byteSwapped_) SwapBytePairs(piece, length / 2);
+  // Bytes read afterwards (the header of a scan run) end as the whole image would after
+  // converting it: big-endian for a standard image.
+  if (keepConverted > 0) {
+    const size_t bytes = keepConverted >= length ? length : keepConverted & ~size_t{3};
+    if (wordSwapped_) SwapHalfWords(piece, bytes / 4);
+    if (byteSwapped_) SwapBytePairs(piece, bytes / 2);
   }
 }
 

@@ -34,13 +34,14 @@ ImageChecksums ChecksumImage(uint8_t* image, uint32_t length, bool bothOrders);
 
 // The same work done piece by piece, so that an image can be checksummed while it is read and
 // each piece while it is still in the cache. Pieces come in order; every piece but the last has
-// a length that is a multiple of 4, so whole words and pairs never straddle two pieces. Only a
-// piece fed with keepConverted is rewritten, and only when both orders are wanted: it then ends
-// in the order the whole image would (big-endian for a standard image).
+// a length that is a multiple of 4, so whole words and pairs never straddle two pieces. Only the
+// first keepConverted bytes of a piece (all of it when keepConverted is at least its length,
+// else a multiple of 4) are rewritten, and only when both orders are wanted: they then end in
+// the order the whole image would (big-endian for a standard image).
 class ImageChecksummer {
  public:
   explicit ImageChecksummer(bool bothOrders) : bothOrders_(bothOrders) {}
-  void Feed(uint8_t* piece, size_t length, bool keepConverted);
+  void Feed(uint8_t* piece, size_t length, size_t keepConverted);
   ImageChecksums sums() const { return sums_; }
 
  private:

@@ -153,12 +153,17 @@ TEST(ImageChecksummer, PiecesGiveTheSumsAndHeaderOfTheWholeImage) {
       Bytes pieces = stored;
       ImageChecksummer checksummer(both);
       for (size_t at = 0; at < length; at += 1 << 16) {
-        checksummer.Feed(pieces.data() + at, std::min<size_t>(1 << 16, length - at), at == 0);
+        checksummer.Feed(pieces.data() + at, std::min<size_t>(1 << 16, length - at),
+                         at == 0 ? kImageHeadBytes : 0);
       }
       EXPECT_EQ(checksummer.sums().firstCrc, expected.firstCrc) << both;
       EXPECT_EQ(checksummer.sums().secondCrc, expected.secondCrc) << both;
-      // The first piece, the header among it, ends as the whole image would.
-      EXPECT_TRUE(std::equal(pieces.begin(), pieces.begin() + (1 << 16), whole.begin())) << both;
+      // The head ends as the whole image would; the rest of the pieces is as it was stored.
+      EXPECT_TRUE(std::equal(pieces.begin(), pieces.begin() + kImageHeadBytes, whole.begin()))
+          << both;
+      EXPECT_TRUE(std::equal(pieces.begin() + kImageHeadBytes, pieces.end(),
+                             stored.begin() + kImageHeadBytes))
+          << both;
     }
   }
 }

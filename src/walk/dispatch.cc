@@ -20,8 +20,8 @@ uint32_t LittleEndian32(const uint8_t* p) {
 
 // Reads an image whose run wants only its checksums and header, in pieces small enough to
 // stay in the cache, checksumming each piece while it is there: the first piece stays at the
-// start of the buffer, the others pass through one window after it. Bytes the file no longer
-// holds count as zeros.
+// start of the buffer (its first kImageHeadBytes in the order recognition leaves them), the
+// others pass through one window after it. Bytes the file no longer holds count as zeros.
 ImageChecksums ReadWhileChecksumming(RunContext& ctx, std::FILE* file, uint32_t size) {
   uint8_t* const image = ctx.imageBuffer.data();
   uint8_t* const window = image + std::min<size_t>(kPlainReadPiece, size);
@@ -33,7 +33,7 @@ ImageChecksums ReadWhileChecksumming(RunContext& ctx, std::FILE* file, uint32_t 
     uint8_t* at = got == 0 ? image : window;
     size_t n = std::fread(at, 1, piece, file);
     if (n < piece) std::memset(at + n, 0, piece - n);
-    checksummer.Feed(at, piece, got == 0);
+    checksummer.Feed(at, piece, got == 0 ? kImageHeadBytes : 0);
     got += piece;
   }
   return checksummer.sums();

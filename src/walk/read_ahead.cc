@@ -139,7 +139,7 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
     const size_t length = std::min<size_t>(kPlainReadPiece, result.size - got);
     const size_t n = std::fread(piece, 1, length, file);
     if (n < length) std::memset(piece + n, 0, length - n);
-    checksummer.Feed(piece, length, got == 0);
+    checksummer.Feed(piece, length, got == 0 ? kImageHeadBytes : 0);
     if (got == 0) std::memcpy(result.head.get(), piece, std::min(length, kImageHeadBytes));
     got += length;
   }
