@@ -156,10 +156,11 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
   const ByteOrder orders[] = {ByteOrder::kBigEndian, ByteOrder::kByteSwapped,
                               ByteOrder::kWordSwapped};
   for (int i = 0; i < 9; ++i) {
-    testing::ImageSpec spec;
-    spec.size = i % 3 == 0 ? 4u << 20 : kSmall + 4 * static_cast<uint32_t>(i);
-    spec.seed = static_cast<uint32_t>(i + 1);
-    const std::string big = i == 4 ? testing::MakeImage(spec) : testing::MakeCatalogueImage(i, spec);
+    testing::ImageSpec layout;
+    layout.size = i % 3 == 0 ? 4u << 20 : kSmall + 4 * static_cast<uint32_t>(i);
+    layout.seed = static_cast<uint32_t>(i + 1);
+    const std::string big =
+        i == 4 ? testing::MakeImage(layout) : testing::MakeCatalogueImage(i, layout);
     dir.Write("img" + std::to_string(i) + ".z64", testing::ToOrder(big, orders[i % 3]));
   }
   dir.Write("odd.v64", testing::MakeCatalogueImage(40, {.size = kSmall + 1}));
