@@ -7,6 +7,7 @@
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "ident/catalogue.h"
+#include "platform/preview_platform.h"
 #include "records/database.h"
 #include "records/reports.h"
 #include "rename/catalogue_tools.h"
@@ -15,6 +16,9 @@
 
 namespace vorn {
 namespace {
+
+void RunChosenMode(RunContext& ctx);
+void RunPreview(RunContext& ctx);
 
 // Binds zlib, walks the collection (twice when in-place clashes were parked), closes the logs
 // and, in the rename family and list runs, writes the reports.
@@ -78,7 +82,17 @@ int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
     std::fprintf(ctx.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
     return 0;
   }
+  if (ctx.options.previewMode) {
+    RunPreview(ctx);
+  } else {
+    RunChosenMode(ctx);
+  }
+  return 0;
+}
 
+namespace {
+
+void RunChosenMode(RunContext& ctx) {
   PrintBanner(ctx);
   // Without a readable current directory the run works relative to wherever it is.
   if (!ctx.platform.GetCurrentDir(&ctx.startDirectory)) ctx.startDirectory = ".";
@@ -108,7 +122,28 @@ int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
   ReleaseZlib(ctx.platform, &ctx.zlib);
   std::fflush(ctx.out);
   std::fflush(ctx.err);
-  return 0;
 }
+
+// The same run over a platform that keeps every change in memory: its own context, so that
+// nothing below the driver knows. The change log's lines, which the run printed to no file,
+// follow under their heading.
+void RunPreview(RunContext& ctx) {
+  PreviewPlatform preview(ctx.platform);
+  RunContext previewCtx(preview, ctx.out, ctx.err, ctx.in);
+  previewCtx.zlibLibraryName = ctx.zlibLibraryName;
+  previewCtx.options = ctx.options;
+  RunChosenMode(previewCtx);
+
+  const std::string logged =
+      preview.WrittenBytes(OutputFilePath(previewCtx, OutputBaseName("Log")));
+  if (!logged.empty()) {
+    std::fprintf(ctx.out, "Preview: %s.txt would receive these lines:\n",
+                 OutputBaseName("Log").c_str());
+    std::fwrite(logged.data(), 1, logged.size(), ctx.out);
+  }
+  std::fflush(ctx.out);
+}
+
+}  // namespace
 
 }  // namespace vorn
