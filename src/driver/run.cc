@@ -17,9 +17,6 @@
 namespace vorn {
 namespace {
 
-void RunChosenMode(RunContext& ctx);
-void RunPreview(RunContext& ctx);
-
 // Binds zlib, walks the collection (twice when in-place clashes were parked), closes the logs
 // and, in the rename family and list runs, writes the reports.
 void CollectionPass(RunContext& ctx) {
@@ -67,31 +64,9 @@ void PrintBanner(RunContext& ctx) {
                "%s: Nintendo 64 ROM collection tool, version %s\n", kProgramName, kVersionText);
 }
 
-int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
-  bool accepted = ParseCommandLine(argc, argv, &ctx.options, ctx.out);
-  int modes = accepted ? CountMainModes(ctx.options) : 0;
-  if (modes == 0) {
-    ctx.options.bannerToStdout = 1;
-    ShowUsage(ctx);
-    PrintCatalogueStats(ctx);
-    return 0;
-  }
-  if (modes > 1) {
-    ShowUsage(ctx);
-    std::fprintf(ctx.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
-    std::fprintf(ctx.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
-    return 0;
-  }
-  if (ctx.options.previewMode) {
-    RunPreview(ctx);
-  } else {
-    RunChosenMode(ctx);
-  }
-  return 0;
-}
-
 namespace {
 
+// Everything after the mode check: banner, start-up and one branch.
 void RunChosenMode(RunContext& ctx) {
   PrintBanner(ctx);
   // Without a readable current directory the run works relative to wherever it is.
@@ -145,5 +120,28 @@ void RunPreview(RunContext& ctx) {
 }
 
 }  // namespace
+
+int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
+  bool accepted = ParseCommandLine(argc, argv, &ctx.options, ctx.out);
+  int modes = accepted ? CountMainModes(ctx.options) : 0;
+  if (modes == 0) {
+    ctx.options.bannerToStdout = 1;
+    ShowUsage(ctx);
+    PrintCatalogueStats(ctx);
+    return 0;
+  }
+  if (modes > 1) {
+    ShowUsage(ctx);
+    std::fprintf(ctx.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
+    std::fprintf(ctx.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
+    return 0;
+  }
+  if (ctx.options.previewMode) {
+    RunPreview(ctx);
+  } else {
+    RunChosenMode(ctx);
+  }
+  return 0;
+}
 
 }  // namespace vorn
