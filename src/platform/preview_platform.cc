@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace vorn {
 namespace {
@@ -285,16 +286,24 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
       return nodes_.count(key) != 0 || hidden_.count(key) != 0;
     });
   }
-  // The overlay's names of this folder, each where the system's order puts it.
+  // The overlay's names of this folder, merged in where the system's order puts them.
   const std::string prefix = Join(folder, "");
+  std::vector<DirEntry> added;
   for (auto node = nodes_.lower_bound(prefix);
        node != nodes_.end() && node->first.compare(0, prefix.size(), prefix) == 0; ++node) {
     const std::string name = node->first.substr(prefix.size());
     if (name.empty() || name.find('\\') != std::string::npos) continue;
-    auto place = std::find_if(entries->begin(), entries->end(),
-                              [&](const DirEntry& e) { return NameBefore(name, e.name); });
-    entries->insert(place, EntryOf(name, node->second));
+    added.push_back(EntryOf(name, node->second));
   }
+  if (added.empty()) return true;
+  auto before = [](const DirEntry& a, const DirEntry& b) { return NameBefore(a.name, b.name); };
+  std::sort(added.begin(), added.end(), before);
+  std::vector<DirEntry> merged;
+  merged.reserve(entries->size() + added.size());
+  std::merge(std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+             std::make_move_iterator(entries->begin()), std::make_move_iterator(entries->end()),
+             std::back_inserter(merged), before);
+  *entries = std::move(merged);
   return true;
 }
 
