@@ -28,7 +28,8 @@ namespace vorn {
 //   place. The current folder may be one that exists only in the overlay.
 // - OpenFile for writing (any mode but "r" or "rb") opens a stream in memory (the wrapped
 //   platform's OpenMemoryWriter); the file then exists in the overlay with those bytes, and
-//   WrittenBytes hands them out. LockFile on such a stream succeeds at once.
+//   WrittenBytes hands them out. LockFile on such a stream succeeds at once. On a system
+//   without streams in memory, every such open fails (kOther), so nothing is written either.
 // - Names are compared byte for byte, as the POSIX layer does.
 class PreviewPlatform : public Platform {
  public:
