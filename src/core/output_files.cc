@@ -28,6 +28,14 @@ std::FILE* Remembered(RunContext& ctx, std::FILE* file, const std::string& path,
 
 }  // namespace
 
+std::string OutputFilePath(const RunContext& ctx, const std::string& baseName) {
+  std::string path = ctx.startDirectory;
+  if (path.empty() || path.back() != '\\') path += '\\';
+  path += baseName;
+  if (baseName.find(".txt") == std::string::npos) path += ".txt";
+  return path;
+}
+
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode) {
   if (baseName.find(".db") != std::string::npos) {
     if (ctx.programDirectory.empty()) return nullptr;  // the program's folder is unknown
@@ -40,9 +48,7 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
     return writing ? OpenFileNoFollow(ctx.platform, path, mode) : ctx.platform.OpenFile(path, mode);
   };
 
-  std::string path = ctx.startDirectory;
-  if (path.empty() || path.back() != '\\') path += '\\';
-  path += fileName;
+  const std::string path = OutputFilePath(ctx, baseName);
   if (std::FILE* file = open(path)) return Remembered(ctx, file, path, writing);
 
   // No drive root to fall back on here: the program's own folder takes its place.

@@ -24,6 +24,10 @@ inline constexpr char kRarErrorLogName[] = "Vorn_RAR";
 // is named as not written (ReportNotWritten).
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode);
 
+// Where OpenOutputFile puts a text file first: the start directory, with ".txt" appended unless
+// the base name holds it.
+std::string OutputFilePath(const RunContext& ctx, const std::string& baseName);
+
 // Opens a file as the platform does, but refuses a symbolic link at the last component: a
 // report, log or lock file is never opened through one, since a link planted under its name
 // would carry the run's writes wherever it points.

@@ -32,6 +32,7 @@ struct RunOptions {
   int messMode = 0;  // 1: CRC file export; 2: conflicting keywords were given
   int messKeepNames = 0;
   int bannerToStdout = 0;
+  int previewMode = 0;  // show what a renaming run would do, and change nothing
 
   bool operator==(const RunOptions&) const = default;
 };

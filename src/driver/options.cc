@@ -182,6 +182,13 @@ void InplaceWord(const Argument&, Match& m) {
   ++m.count;
 }
 
+// "preview": not a main mode of its own, it turns the renaming run it goes with into one that
+// only shows what it would do.
+void PreviewWord(const Argument&, Match& m) {
+  m.options->previewMode = 1;
+  ++m.count;
+}
+
 enum class Length { kAny, kAtLeast, kExactly };
 
 // A rule fits when the length condition holds, character 1 is `first` and, where `position`
@@ -223,6 +230,7 @@ constexpr KeywordRule kKeywordRules[] = {
     {Length::kExactly,  9, 'M', 9, 'S', MessWord},           // M.......S
     {Length::kExactly, 11, 'M', 5, 'C', MessFullNamesWord},  // M...C......
     {Length::kExactly,  7, 'I', 7, 'E', InplaceWord},        // inplace
+    {Length::kExactly,  7, 'P', 7, 'W', PreviewWord},        // preview
 };
 // clang-format on
 
@@ -231,6 +239,11 @@ void ApplyConflictRules(RunOptions* options) {
   if (options->separatorChar != ' ' && options->noSeparator) options->messMode = 2;
   if (options->groupDirs && options->inplaceMode) options->messMode = 2;
   if (options->moveMode && options->inplaceMode) options->messMode = 2;
+  // A preview goes only with the renaming modes.
+  if (options->previewMode && (options->listMode || options->scanMode || options->auditMode ||
+                               options->messMode || options->bannerToStdout)) {
+    options->messMode = 2;
+  }
 }
 
 }  // namespace

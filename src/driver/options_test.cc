@@ -29,12 +29,12 @@ std::string Describe(const RunOptions& o) {
   std::snprintf(text, sizeof text,
                 "list=%d,%d rename=%d move=%d inplace=%d dirs=%d deep=%d scan=%d,%d,%d quiet=%d "
                 "audit=%d,%d,%d,%d nodb=%d sep=%d,'%c',%d force63=%d changes=%d,%d,%d copyout=%d "
-                "mess=%d,%d banner=%d",
+                "mess=%d,%d banner=%d preview=%d",
                 o.listMode, o.listDirs, o.renameMode, o.moveMode, o.inplaceMode, o.groupDirs,
                 o.deepScan, o.scanMode, o.scanNewOnly, o.scanDirs, o.quietMode, o.auditMode,
                 o.audit2, o.audit3, o.audit4, o.noDatabase, o.separatorSet, o.separatorChar,
                 o.noSeparator, o.forceJoliet, o.logChanges, o.logEveryChange, o.logOldFirst,
-                o.copyOutMode, o.messMode, o.messKeepNames, o.bannerToStdout);
+                o.copyOutMode, o.messMode, o.messKeepNames, o.bannerToStdout, o.previewMode);
   return text;
 }
 
@@ -128,6 +128,17 @@ TEST(OptionsTest, KeywordsSetOptionsAndModes) {
       {{"messfiles"}, true, {.messMode = 1}, 1},
       {{"messcrcfull"}, true, {.messMode = 1, .messKeepNames = 1}, 1},
       {{"movefiles"}, true, {.renameMode = 1, .moveMode = 1, .messMode = 1}, 2},
+      // A preview goes with the renaming modes only; alone it is no mode, with any other it
+      // conflicts.
+      {{"preview"}, true, {.previewMode = 1}, 0},
+      {{"Preview", "inplace"}, true, {.renameMode = 1, .inplaceMode = 1, .previewMode = 1}, 1},
+      {{"move", "pxxxxxw"}, true, {.renameMode = 1, .moveMode = 1, .previewMode = 1}, 1},
+      {{"previews"}, false, {}, 0},
+      {{"list", "preview"}, true, {.listMode = 1, .messMode = 2, .previewMode = 1}, 3},
+      {{"preview", "scan"}, true, {.scanMode = 1, .messMode = 2, .previewMode = 1}, 3},
+      {{"preview", "audit"}, true, {.auditMode = 1, .messMode = 2, .previewMode = 1}, 3},
+      {{"preview", "version"}, true, {.messMode = 2, .bannerToStdout = 1, .previewMode = 1}, 3},
+      {{"preview", "messfiles"}, true, {.messMode = 2, .previewMode = 1}, 2},
       // A rejected word ends the parse: later words are not looked at, earlier ones stay set.
       {{"rename", "bogus", "quiet"}, false, {.renameMode = 1}, 1},
       {{"quiet", "listx", "scan"}, false, {.listMode = 1, .quietMode = 1}, 1},

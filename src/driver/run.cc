@@ -11,6 +11,7 @@
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "ident/catalogue.h"
+#include "platform/preview_platform.h"
 #include "records/database.h"
 #include "records/reports.h"
 #include "rename/catalogue_tools.h"
@@ -87,22 +88,10 @@ void PrintBanner(RunContext& ctx) {
                "%s: Nintendo 64 ROM collection tool, version %s\n", kProgramName, kVersionText);
 }
 
-int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
-  bool accepted = ParseCommandLine(argc, argv, &ctx.options, ctx.out);
-  int modes = accepted ? CountMainModes(ctx.options) : 0;
-  if (modes == 0) {
-    ctx.options.bannerToStdout = 1;
-    ShowUsage(ctx);
-    PrintCatalogueStats(ctx);
-    return 0;
-  }
-  if (modes > 1) {
-    ShowUsage(ctx);
-    std::fprintf(ctx.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
-    std::fprintf(ctx.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
-    return 0;
-  }
+namespace {
 
+// Everything after the mode check: banner, start-up and one branch.
+void RunChosenMode(RunContext& ctx) {
   PrintBanner(ctx);
   // Without a readable current directory the run works relative to wherever it is.
   if (!ctx.platform.GetCurrentDir(&ctx.startDirectory)) ctx.startDirectory = ".";
@@ -132,6 +121,50 @@ int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
   ReleaseZlib(ctx.platform, &ctx.zlib);
   std::fflush(ctx.out);
   std::fflush(ctx.err);
+}
+
+// The same run over a platform that keeps every change in memory: its own context, so that
+// nothing below the driver knows. The change log's lines, which the run printed to no file,
+// follow under their heading.
+void RunPreview(RunContext& ctx) {
+  PreviewPlatform preview(ctx.platform);
+  RunContext previewCtx(preview, ctx.out, ctx.err, ctx.in);
+  previewCtx.zlibLibraryName = ctx.zlibLibraryName;
+  previewCtx.options = ctx.options;
+  RunChosenMode(previewCtx);
+
+  const std::string logged =
+      preview.WrittenBytes(OutputFilePath(previewCtx, OutputBaseName("Log")));
+  if (!logged.empty()) {
+    std::fprintf(ctx.out, "Preview: %s.txt would receive these lines:\n",
+                 OutputBaseName("Log").c_str());
+    std::fwrite(logged.data(), 1, logged.size(), ctx.out);
+  }
+  std::fflush(ctx.out);
+}
+
+}  // namespace
+
+int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
+  bool accepted = ParseCommandLine(argc, argv, &ctx.options, ctx.out);
+  int modes = accepted ? CountMainModes(ctx.options) : 0;
+  if (modes == 0) {
+    ctx.options.bannerToStdout = 1;
+    ShowUsage(ctx);
+    PrintCatalogueStats(ctx);
+    return 0;
+  }
+  if (modes > 1) {
+    ShowUsage(ctx);
+    std::fprintf(ctx.err, "Cannot use more than one of 'scan', 'list' or 'rename'\n");
+    std::fprintf(ctx.err, "and cannot mix 'sep' and 'nosep' or 'dirs' and 'inplace'\n");
+    return 0;
+  }
+  if (ctx.options.previewMode) {
+    RunPreview(ctx);
+  } else {
+    RunChosenMode(ctx);
+  }
   return 0;
 }
 

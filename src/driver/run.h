@@ -7,7 +7,8 @@ namespace vorn {
 
 struct RunContext;
 
-// The whole program; always returns 0.
+// The whole program; always returns 0. With "preview", the run goes over a PreviewPlatform
+// wrapping the context's platform, and changes nothing on disk.
 int RunProgram(RunContext& ctx, int argc, const char* const* argv);
 
 // The program file's folder with a trailing backslash: the path cut at its last backslash,

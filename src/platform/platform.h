@@ -3,6 +3,7 @@
 // implementation turns them into its own form at the system call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -133,6 +134,14 @@ class Platform {
   // A path as the system's own libraries take it (zlib's gzopen), for a path relative to the
   // current directory.
   virtual std::string SystemPath(const std::string& path) = 0;
+
+  // Streams whose bytes stay in memory and reach no file system, for a run that must leave
+  // every disk as it found it. A writing stream hands out what was written through *bytes and
+  // *size, brought up to date at every flush and at the close; after the close the caller frees
+  // *bytes with std::free. A reading stream reads a copy of bytes. A system without such streams
+  // returns nullptr.
+  virtual std::FILE* OpenMemoryWriter(char** /*bytes*/, size_t* /*size*/) { return nullptr; }
+  virtual std::FILE* OpenMemoryReader(const std::string& /*bytes*/) { return nullptr; }
 
   virtual void* OpenLibrary(const std::string& name) = 0;
   virtual void* FindSymbol(void* library, const char* name) = 0;

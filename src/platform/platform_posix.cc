@@ -595,6 +595,30 @@ class PosixPlatform : public Platform {
 #endif
   }
 
+  std::FILE* OpenMemoryWriter(char** bytes, size_t* size) override {
+    std::FILE* file = open_memstream(bytes, size);
+    if (file == nullptr) Fail(errno);
+    return file;
+  }
+
+  std::FILE* OpenMemoryReader(const std::string& bytes) override {
+    // The stream keeps its own buffer (freed at the close); it is filled and then rewound. One
+    // byte more than the bytes: a writing stream keeps room for a terminating null.
+    std::FILE* file = fmemopen(nullptr, bytes.size() + 1, "w+");
+    if (file == nullptr) {
+      Fail(errno);
+      return nullptr;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+      int err = errno;
+      std::fclose(file);
+      Fail(err);
+      return nullptr;
+    }
+    return file;
+  }
+
   void* OpenLibrary(const std::string& name) override {
     return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,12 +91,18 @@ TEST_F(PosixEndToEnd, AProgramFolderWithABackslashKeepsItsOwnFiles) {
 TEST_F(PosixEndToEnd, WithoutProcTheProgramFolderIsStillItsOwn) {
   box_.WriteColl("a.z64", SmallImage(snow_, 1));
   RunSetup setup;
-  setup.command = {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+  setup.command = {"env", "ASAN_OPTIONS=detect_leaks=0", "unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
   RunResult r = box_.Wait(box_.Start({"list"}, "", setup));
   if (r.status != 0 && !box_.root().Exists("coll/N64Have.txt")) {
     GTEST_SKIP() << "cannot hide /proc here (needs root and unshare)";
   }
-  EXPECT_EQ(r.err, kBanner);
+  // A sanitizer build adds its own lines ("==pid==...") about the missing /proc.
+  std::string err;
+  for (size_t at = 0, end; at < r.err.size(); at = end + 1) {
+    end = std::min(r.err.find('\n', at), r.err.size());
+    if (r.err.compare(at, 2, "==") != 0) err += r.err.substr(at, end + 1 - at);
+  }
+  EXPECT_EQ(err, kBanner);
   EXPECT_EQ(box_.root().Read("bin/VornN64.db"), DatabaseOf({snow_}));
   EXPECT_FALSE(std::ifstream("/VornN64.db").good());
 }

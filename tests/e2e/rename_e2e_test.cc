@@ -1,5 +1,6 @@
 // End to end: the rename family, list runs, the change log, the reports and the database. The
 // promise checked above all: no run loses or overwrites a file.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +202,111 @@ TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
   if (r.status == 127) GTEST_SKIP() << "cannot run the program as another user (no setpriv)";
   EXPECT_EQ(box.root().Read("coll/a.z64"), SmallImage(snow_, 1));
   EXPECT_NE(r.out.find("Out of temp filenames!"), std::string::npos);
+}
+
+// The whole sandbox (program folder, collection, the store a link leads to) as it lies on disk:
+// every name with its kind, mode, size, modification time and bytes or link target. Standard
+// output and error of the runs are left out.
+std::map<std::string, std::string> DiskState(const ProgramSandbox& box) {
+  std::map<std::string, std::string> state;
+  std::vector<std::string> folders = {""};
+  while (!folders.empty()) {
+    const std::string folder = folders.back();
+    folders.pop_back();
+    DIR* d = opendir(box.root().Native(folder).c_str());
+    if (d == nullptr) continue;
+    while (struct dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || (folder.empty() && name == "io")) continue;
+      const std::string relative = folder + name;
+      const std::string native = box.root().Native(relative);
+      struct stat st;
+      if (lstat(native.c_str(), &st) != 0) continue;
+      std::string& line = state[relative];
+      line = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+             std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+      if (S_ISDIR(st.st_mode)) {
+        folders.push_back(relative + "/");
+      } else if (S_ISLNK(st.st_mode)) {
+        char target[512] = {};
+        readlink(native.c_str(), target, sizeof target - 1);
+        line += std::string(" -> ") + target;
+      } else if (S_ISREG(st.st_mode)) {
+        line += " " + box.root().Read(relative);
+      }
+    }
+    closedir(d);
+  }
+  return state;
+}
+
+// What a preview must print: the real run's standard output, then the lines it added to the
+// change log (after what an earlier run left there) under their heading.
+std::string PreviewOutput(const ProgramSandbox& box, const RunResult& real,
+                          const std::string& earlierLog = "") {
+  const std::string logged = box.root().Read("coll/N64Log.txt");
+  EXPECT_EQ(logged.substr(0, earlierLog.size()), earlierLog);
+  if (logged.size() <= earlierLog.size()) return real.out;
+  return real.out + "Preview: N64Log.txt would receive these lines:\n" +
+         logged.substr(earlierLog.size());
+}
+
+// A preview, then the real run on the tree the preview left: the preview printed what the run
+// then did, and left every byte and time on disk as it was.
+TEST_F(NoFileIsLost, PreviewPrintsWhatTheRunDoesAndChangesNothing) {
+  const std::vector<std::vector<std::string>> runs = {{"rename"},
+                                                      {"move"},
+                                                      {"inplace"},
+                                                      {"rename", "dirs"},
+                                                      {"rename", "changes", "sep_"},
+                                                      {"inplace", "force63", "nosep"},
+                                                      {"rename", "quiet"},
+                                                      {"inplace", "changes"},
+                                                      {"move", "changesnew-", "quiet"},
+                                                      {"rename", "dirs", "changes-", "nodb"}};
+  for (const std::vector<std::string>& args : runs) {
+    std::string label;
+    for (const std::string& arg : args)
+      label += arg + " ";
+    SCOPED_TRACE(label);
+    ProgramSandbox box;
+    box.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
+    Build(box);
+    // An earlier run's change log: appended to, so only this run's lines are shown.
+    const std::string earlierLog = "N: \"earlier\"  O: \"run\"\n";
+    box.WriteColl("N64Log.txt", earlierLog);
+    const auto before = DiskState(box);
+
+    std::vector<std::string> previewArgs = args;
+    previewArgs.insert(previewArgs.begin() + (args.size() > 1 ? 1 : 0), "preview");
+    const RunResult preview = box.Run(previewArgs);
+    EXPECT_EQ(DiskState(box), before);
+
+    const RunResult real = box.Run(args);
+    EXPECT_EQ(preview.out, PreviewOutput(box, real, earlierLog));
+    EXPECT_EQ(preview.err, real.err);
+    EXPECT_EQ(preview.status, 0);
+  }
+}
+
+// Where nothing can be written, a preview still shows what the run would do there: the same
+// lines as the run prints on a copy it may change.
+TEST_F(NoFileIsLost, PreviewOfATreeNobodyMayWriteShowsWhatTheRunWouldTry) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the preview as another user";
+  ProgramSandbox box;
+  Build(box);
+  chmod(box.root().path().c_str(), 0755);
+  const auto before = DiskState(box);
+  RunSetup setup;
+  setup.command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const RunResult preview = box.Wait(box.Start({"inplace", "changes", "preview"}, "", setup));
+  if (preview.status == 127) GTEST_SKIP() << "cannot run the program as another user (no setpriv)";
+  EXPECT_EQ(DiskState(box), before);
+
+  const RunResult real = box.Run({"inplace", "changes"});
+  EXPECT_NE(real.out.find("{Vorn}"), std::string::npos);  // parked, then resolved
+  EXPECT_EQ(preview.out, PreviewOutput(box, real));
+  EXPECT_EQ(preview.err, real.err);
 }
 
 class ListAndDatabase : public ::testing::Test {

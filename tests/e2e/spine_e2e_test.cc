@@ -61,7 +61,9 @@ TEST(SpineEndToEnd, TwoMainModesShowTheConflictAndNoStatistics) {
        std::vector<std::vector<std::string>>{{"list", "rename"},
                                              {"move", "inplace"},
                                              {"dirs", "inplace"},
-                                             {"sep_", "nosep", "list"}}) {
+                                             {"sep_", "nosep", "list"},
+                                             {"list", "preview"},
+                                             {"preview", "scan"}}) {
     RunResult r = box.Run(args, "typed\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "") << args[0];

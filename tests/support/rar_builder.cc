@@ -5,7 +5,7 @@
 namespace vorn::testing {
 namespace {
 
-void Put(std::string* out, uint32_t value, int bytes) {
+void Put(std::string* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i)
     out->push_back(static_cast<char>(value >> (8 * i)));
 }
