@@ -136,8 +136,7 @@ int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate) {
             : S_ISDIR(st.st_mode)  ? EISDIR
             : !S_ISREG(st.st_mode) ? EINVAL
                                    : 0;
-  // F_SETFL takes only the status flags of those given; the access mode stays as opened.
-  if (err == 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  // O_NONBLOCK stays: it changes nothing for reads and writes of a regular file.
   if (err == 0 && truncate && ftruncate(fd, 0) != 0) err = errno;
   if (err != 0) {
     close(fd);
