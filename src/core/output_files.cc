@@ -8,6 +8,7 @@
 
 #include "core/program.h"
 #include "core/run_context.h"
+#include "platform/system.h"
 
 namespace vorn {
 
@@ -44,8 +45,7 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   path += fileName;
   if (std::FILE* file = open(path)) return Remembered(ctx, file, path, writing);
 
-  // No drive root to fall back on here: the program's own folder takes its place.
-  std::string fallback = ctx.programDirectory + fileName;
+  std::string fallback = FallbackReportFolder(ctx.programDirectory) + fileName;
   if (std::FILE* file = open(fallback)) {
     std::fprintf(ctx.err, "Using default log: %s\n", fallback.c_str());
     return Remembered(ctx, file, fallback, writing);

@@ -2,7 +2,8 @@
 #include "ident/multipart.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <cstdio>
 
 #include "support/test_context.h"
 #include "walk/walk.h"
@@ -67,9 +68,9 @@ TEST_F(MultipartTest, SchemesAndPartLayouts) {
     if (!k.joinedName.empty()) EXPECT_EQ(dir_.Read(k.joinedName), k.joined) << k.first;
     for (const auto& [name, bytes] : k.files) {
       EXPECT_EQ(dir_.Read(name), bytes) << name;
-      ASSERT_EQ(unlink(dir_.Native(name).c_str()), 0);
+      ASSERT_EQ(std::remove(dir_.Native(name).c_str()), 0);
     }
-    if (!k.joinedName.empty()) unlink(dir_.Native(k.joinedName).c_str());
+    if (!k.joinedName.empty()) std::remove(dir_.Native(k.joinedName).c_str());
   }
   EXPECT_EQ(t_.out(),
             "Scanning Multipart file game.2\nScanning Multipart file x.2\n"

@@ -1,28 +1,31 @@
 #include "support/test_context.h"
 
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace vorn::testing {
 
-CapturedStream::CapturedStream() { file_ = open_memstream(&buffer_, &size_); }
+// A temporary file rather than a memory stream, which not every C library has; it is binary, so
+// what the code wrote comes back byte for byte.
+CapturedStream::CapturedStream() { file_ = std::tmpfile(); }
 
 CapturedStream::~CapturedStream() {
   if (file_ != nullptr) std::fclose(file_);
-  std::free(buffer_);
 }
 
 std::string CapturedStream::str() {
   std::fflush(file_);
-  return std::string(buffer_ == nullptr ? "" : buffer_, size_);
+  const long end = std::ftell(file_);
+  std::string text(end > 0 ? static_cast<size_t>(end) : 0, '\0');
+  std::rewind(file_);
+  text.resize(std::fread(text.data(), 1, text.size(), file_));
+  std::fseek(file_, 0, SEEK_END);
+  return text;
 }
 
 TestContext::TestContext(const std::string& input) : platform_(MakeSystemPlatform()) {
@@ -42,11 +45,19 @@ TestContext::~TestContext() {
 }
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-test-XXXXXX").string();
-  std::vector<char> buffer(tmpl.begin(), tmpl.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::string name = "vorn-test-";
+    for (int i = 0; i < 8; ++i)
+      name += kDigits[random() % 36];
+    std::error_code ec;
+    // Fails on a name that exists: the folder is this object's alone.
+    if (std::filesystem::create_directory(base / name, ec)) path_ = (base / name).string();
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
+  std::replace(path_.begin(), path_.end(), '\\', '/');
 }
 
 TempDir::~TempDir() {
@@ -55,9 +66,13 @@ TempDir::~TempDir() {
   for (auto it = std::filesystem::recursive_directory_iterator(
            path_, std::filesystem::directory_options::skip_permission_denied, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
   }
-  chmod(path_.c_str(), 0755);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -73,8 +88,8 @@ void TempDir::Write(const std::string& relative, const std::string& bytes) const
 std::string TempDir::Read(const std::string& relative) const { return ReadFile(Native(relative)); }
 
 bool TempDir::Exists(const std::string& relative) const {
-  struct stat st;
-  return lstat(Native(relative).c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(Native(relative), ec));
 }
 
 void TempDir::MakeDir(const std::string& relative) const {
@@ -85,6 +100,7 @@ std::vector<std::string> TempDir::Tree() const {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(path_)) {
     std::string rel = std::filesystem::relative(e.path(), path_).string();
+    std::replace(rel.begin(), rel.end(), '\\', '/');
     if (e.is_directory() && !e.is_symlink()) rel += "/";
     names.push_back(rel);
   }

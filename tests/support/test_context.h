@@ -23,8 +23,6 @@ class CapturedStream {
   std::string str();
 
  private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
   std::FILE* file_ = nullptr;
 };
 
