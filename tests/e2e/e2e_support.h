@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_texts.h"
 #include "support/test_context.h"
 
 namespace vorn::testing {
@@ -24,6 +25,27 @@ struct RunSetup {
   std::vector<std::string> command;  // runs the program through this, e.g. setpriv or prlimit
   int stdoutFd = -1;                 // standard output; io/stdout when -1
 };
+
+// The program the suite runs: by default the one built beside it. Given a description file
+// (the environment's VORN_E2E_TARGET, lines of key=value), another build of it: "program" its
+// file, "library" the zlib library copied beside it, each "runner" line one word of the
+// command that starts it (Wine for a Windows build), "system=windows" where it writes text in
+// Windows' form and names its files by drive letter, and "drive-c" the folder that is drive C.
+struct ProgramUnderTest {
+  std::string program;
+  std::string library;  // empty: the program finds its own (or, without zlib, none)
+  std::vector<std::string> runner;
+  bool windows = false;
+  std::string driveC;
+};
+const ProgramUnderTest& TargetProgram();
+bool WindowsProgram();
+
+// Text as a program writes it in text mode, turned into the suite's form: on Windows each line
+// ends with CR LF, and a bare LF is a failure of the test.
+std::string FromTextMode(const std::string& text);
+// A path below the root folder "/" as the program names it ("Z:\tmp\x" under Wine).
+std::string ProgramView(const std::string& windowsPath);
 
 // A tree of its own: bin/ holds the program, coll/ is the collection the program starts in.
 class ProgramSandbox {
@@ -46,9 +68,13 @@ class ProgramSandbox {
   void WriteBin(const std::string& relative, const std::string& bytes) const {
     root_.Write("bin/" + relative, bytes);
   }
+  // A text report or log below the tree, in the suite's form (see FromTextMode).
+  std::string ReadText(const std::string& relative) const {
+    return FromTextMode(root_.Read(relative));
+  }
   // The program's folder as the program sees it: Windows form with a trailing backslash.
-  std::string ProgramDir() const { return root_.windowsPath() + "\\bin\\"; }
-  std::string StartDir() const { return root_.windowsPath() + "\\coll"; }
+  std::string ProgramDir() const { return ProgramView(root_.windowsPath()) + "\\bin\\"; }
+  std::string StartDir() const { return ProgramView(root_.windowsPath()) + "\\coll"; }
   // Files below coll/, sorted, as TempDir::Tree lists them.
   std::vector<std::string> CollTree() const;
 
@@ -65,6 +91,8 @@ class ScopedTmpfs {
   ScopedTmpfs(const ScopedTmpfs&) = delete;
   ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
   bool mounted() const { return mounted_; }
+  // Makes the file system read-only, what it holds staying there.
+  bool MakeReadOnly() const;
   // Fills what is left of the file system with one file of the given name.
   void FillUp(const std::string& nativeFile) const;
 
@@ -72,15 +100,5 @@ class ScopedTmpfs {
   std::string dir_;
   bool mounted_ = false;
 };
-
-// A 64 KiB image of a catalogue row; seeds tell copies of one row apart.
-std::string SmallImage(int row, uint32_t seed = 1);
-// A database file as the program writes it, naming the given rows.
-std::string DatabaseOf(std::vector<int> rows);
-
-// The usage screen as it reaches standard error (without the banner).
-extern const char kUsageScreen[];
-extern const char kBanner[];
-std::string StatsLine();
 
 }  // namespace vorn::testing

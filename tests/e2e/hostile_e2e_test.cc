@@ -76,7 +76,7 @@ TEST_F(Outputs, ReportsAndLogsAreNeverWrittenThroughALink) {
               std::string::npos)
         << name;
   }
-  EXPECT_NE(box_.root().Read("bin/N64Have.txt").find("1080 Snowboarding (E) [!]\n"),
+  EXPECT_NE(box_.ReadText("bin/N64Have.txt").find("1080 Snowboarding (E) [!]\n"),
             std::string::npos);
 }
 
@@ -160,6 +160,33 @@ TEST_F(Outputs, AFullDiskIsReportedForEveryFileAndTheOldDatabaseStays) {
   EXPECT_EQ(Strays("bin"), std::vector<std::string>{"filler"});
 }
 
+// A start folder that cannot be written: each report is made in the fallback folder instead (the
+// root of drive C on Windows, the program's folder elsewhere) and announced there.
+TEST_F(Outputs, AStartFolderThatCannotBeWrittenSendsTheReportsToTheFallback) {
+  ScopedTmpfs collDisk(box_.root().Native("coll"), "1m");
+  if (!collDisk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  box_.WriteColl("a.z64", SmallImage(snow_));
+  ASSERT_TRUE(collDisk.MakeReadOnly());
+  const bool driveC = WindowsProgram();
+  const std::string folder = driveC ? TargetProgram().driveC + "/" : box_.root().Native("bin/");
+  const std::string shown = driveC ? "C:\\" : box_.ProgramDir();
+  const std::vector<std::string> reports = {"N64Miss.txt", "N64Miss-groupinfo.txt", "N64Have.txt"};
+  for (const std::string& name : reports)
+    std::filesystem::remove(folder + name);
+
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.status, 0);
+  std::string notices = kBanner;
+  for (const std::string& name : reports)
+    notices += "Using default log: " + shown + name + "\n";
+  EXPECT_EQ(r.err, notices);
+  EXPECT_NE(FromTextMode(ReadFile(folder + "N64Have.txt")).find("1080 Snowboarding (E) [!]\n"),
+            std::string::npos);
+  EXPECT_EQ(box_.root().Read("bin/VornN64.db"), DatabaseOf({snow_}));
+  for (const std::string& name : reports)
+    std::filesystem::remove(folder + name);
+}
+
 TEST_F(Outputs, TwoRunsSharingAProgramFolderKeepEachOthersRows) {
   box_.WriteColl("a.z64", SmallImage(snow_));
   // The test takes the other run's part: it holds the turn while the run starts and, once the
@@ -185,7 +212,7 @@ TEST_F(Outputs, TwoRunsSharingAProgramFolderKeepEachOthersRows) {
   EXPECT_EQ(box_.root().Read("bin/VornN64.db"), DatabaseOf({snow_, winks_}));
   // The reports agree with the database.
   EXPECT_NE(r.out.find("You have 2 of "), std::string::npos);
-  EXPECT_NE(box_.root().Read("coll/N64Have.txt").find("40 Winks"), std::string::npos);
+  EXPECT_NE(box_.ReadText("coll/N64Have.txt").find("40 Winks"), std::string::npos);
 }
 
 // A run killed while it writes a joined multipart image: the limit on file size stops it with
@@ -240,7 +267,7 @@ TEST(ReaderThatGoesAway, ARenameRunFinishesItsFilesReportsAndDatabase) {
   for (int i = 0; i < kImages; ++i) {
     EXPECT_FALSE(box.root().Exists("coll/game" + std::to_string(i) + ".z64")) << i;
   }
-  const std::string log = box.root().Read("coll/N64Log.txt");
+  const std::string log = box.ReadText("coll/N64Log.txt");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kImages);
   EXPECT_TRUE(box.root().Exists("coll/N64Have.txt"));
   EXPECT_TRUE(box.root().Exists("coll/N64Miss.txt"));

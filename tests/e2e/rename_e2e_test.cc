@@ -152,7 +152,7 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
   EXPECT_EQ(box.root().Read("coll/N64Dupes/64 Oozumou (J) [!].z64"), SmallImage(oozumou_, 4));
   // The parked files are logged again in the second walk under their parked names, and
   // counted once.
-  EXPECT_EQ(box.root().Read("coll/N64Log.txt"),
+  EXPECT_EQ(box.ReadText("coll/N64Log.txt"),
             "N: \"1080 Snowboarding (E) [!]\"  O: \"000\"\n"
             "N: \"40 Winks (U) (Piko Interactive) [!]\"  O: \"1080 Snowboarding (E) [!]\"\n"
             "N: \"64 Oozumou (J) [!]\"  O: \"p\"\n"
@@ -203,7 +203,7 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
                 std::stoi(crc.substr(2, 2), nullptr, 16), std::stoi(crc.substr(4, 2), nullptr, 16),
                 std::stoi(crc.substr(6, 2), nullptr, 16));
   EXPECT_EQ(db.substr(8), std::string(record, 4));
-  EXPECT_EQ(box_.root().Read("coll/N64Have.txt"), " " + have + "1080 Snowboarding (E) [!]\n");
+  EXPECT_EQ(box_.ReadText("coll/N64Have.txt"), " " + have + "1080 Snowboarding (E) [!]\n");
   EXPECT_EQ(box_.root().Read("coll/a.z64"), SmallImage(snow, 1));
   EXPECT_FALSE(box_.root().Exists("bin/VornN64.db.new"));
 
@@ -216,7 +216,7 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
   EXPECT_NE(r.out.find("1 duplicates in total were found (previous + this session)\n"),
             std::string::npos);
   EXPECT_EQ(r.out.find("Multiple copies"), std::string::npos);
-  EXPECT_EQ(box_.root().Read("coll/N64DupesG.txt"), "1080 Snowboarding (E) [!] [2 copies]\n");
+  EXPECT_EQ(box_.ReadText("coll/N64DupesG.txt"), "1080 Snowboarding (E) [!] [2 copies]\n");
 
   // nodb neither reads nor writes; a run that finds nothing leaves the database alone.
   r = box_.Run({"list", "nodb"});
@@ -238,9 +238,9 @@ TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
   box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", SmallImage(winks, 2));
   RunResult r = box_.Run({"list", "changesnew-", "sep_"});
   EXPECT_EQ(
-      box_.root().Read("coll/N64Log.txt"),
+      box_.ReadText("coll/N64Log.txt"),
       "O: \"40 Winks (U) (Piko Interactive) [!]\"  N: \"40_Winks_(U)_(Piko_Interactive)_[!]\"\n");
-  EXPECT_NE(r.out.find(box_.root().Read("coll/N64Log.txt")), std::string::npos);
+  EXPECT_NE(r.out.find(box_.ReadText("coll/N64Log.txt")), std::string::npos);
   EXPECT_TRUE(box_.root().Exists("coll/1080_Snowboarding_(E)_[!].z64"));
   EXPECT_FALSE(box_.root().Exists("coll/N64Ren"));
 }

@@ -131,7 +131,7 @@ TEST_F(ScanEndToEnd, ScanListsEveryImageAndReportsTheRest) {
                        "NOT in Nintendo 64 Format --> notn64.z64\n"
                        "Unrecognized image size in small.z64\n" +
                        unknownLine);
-  EXPECT_EQ(box_.root().Read("coll/N64Scan.txt"),
+  EXPECT_EQ(box_.ReadText("coll/N64Scan.txt"),
             partsLine + RowLine(6, "known", 1 << 20) + RowLine(20, "known_bs", 1 << 20) +
                 RowLine(60, "known_gz.z64", 1 << 20) + RowLine(40, "known_ws", 1 << 20) +
                 unknownLine + Details(unknown_, "UNKNOWN GAME_A      "));
@@ -149,7 +149,7 @@ TEST_F(ScanEndToEnd, ScanListsEveryImageAndReportsTheRest) {
                        "NOT in Nintendo 64 Format --> notn64.z64\n"
                        "Unrecognized image size in small.z64\n");
   EXPECT_EQ(box_.root().Read("coll/game.smd"), "mine");
-  std::string log = box_.root().Read("coll/N64Scan.txt");
+  std::string log = box_.ReadText("coll/N64Scan.txt");
   std::string r80 = CatalogueRow(80);
   EXPECT_NE(log.find("\"" + r80.substr(0, 17) + " game\",\n\"" +
                      std::string(CatalogueRow(6)).substr(0, 17) + " known\",\n"),
@@ -184,7 +184,7 @@ TEST_F(ScanEndToEnd, ScannewListsOnlyUnknownImagesAndDescendsWithD) {
                        "Scanning .\\deeper\\*" +
                        ext + "\n" + innerLine + unknownLine);
   // Under 4 MiB no details are written, even for an unknown image.
-  EXPECT_EQ(box_.root().Read("coll/N64Scan.txt"),
+  EXPECT_EQ(box_.ReadText("coll/N64Scan.txt"),
             innerLine + unknownLine + Details(unknown_, "UNKNOWN GAME_A      "));
 }
 
@@ -196,7 +196,7 @@ TEST_F(ScanEndToEnd, DeepAddsDetailsForEveryListedImageOver4MiB) {
   const std::string known = MakeCatalogueImage(6, layout);
   box_.WriteColl("known.z64", ToOrder(known, ByteOrder::kWordSwapped));
   RunResult r = box_.Run({"scannew", "deep"});
-  std::string log = box_.root().Read("coll/N64Scan.txt");
+  std::string log = box_.ReadText("coll/N64Scan.txt");
   EXPECT_NE(log.find(RowLine(6, "known", 4 << 20) + Details(known, "KNOWN AND DEEP      ")),
             std::string::npos);
   EXPECT_NE(log.find(RowLine(20, "known_bs", 1 << 20) + RowLine(60, "known_gz.z64", 1 << 20)),
