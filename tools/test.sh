@@ -4,3 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The Windows build, cross-compiled and run under Wine.
+bash tools/test-windows.sh

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the Windows program and runs its unit tests and the end-to-end suite under Wine.
+# Skipped, with one line saying so, where the cross tools or Wine are not installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+  echo "Windows tests skipped: Wine is not installed"
+  exit 0
+fi
+rc=0
+bash tools/build-windows.sh || rc=$?
+if [ "$rc" -eq 2 ]; then
+  echo "Windows tests skipped: MinGW-w64 or the GoogleTest sources are not installed"
+  exit 0
+fi
+[ "$rc" -eq 0 ] || exit "$rc"
+
+# Wine's server would inherit CTest's pipes and hold up every test: it is started apart, with
+# its streams on /dev/null, and stopped at the end.
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wine wineboot </dev/null >/dev/null 2>&1
+ctest --test-dir build-win --output-on-failure -j "$(nproc)"
