@@ -101,7 +101,7 @@ class ZipReaderTest : public ::testing::Test {
   }
   std::string Log(const char* name = "Vorn_ZIP.txt") {
     if (ctx().archiveErrorLog != nullptr) std::fflush(ctx().archiveErrorLog);
-    return dir_.Read(name);
+    return dir_.ReadText(name);
   }
 
   TempDir dir_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "support/test_context.h"
 #include "walk/walk.h"
@@ -81,7 +82,7 @@ TEST_F(MultipartTest, AnUnfinishedSetWritesNoJoinedFileAndAnExistingOneStays) {
   const std::string a(2048, 'a');
   dir_.Write("big.1", a);
   dir_.Write("big.2", "");
-  ASSERT_EQ(truncate(dir_.Native("big.2").c_str(), 68158464), 0);  // past the largest image
+  std::filesystem::resize_file(dir_.Native("big.2"), 68158464);  // past the largest image
   EXPECT_EQ(Join("big.1"), a.size());
   EXPECT_FALSE(dir_.Exists("big.smd"));
 

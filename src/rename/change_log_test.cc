@@ -25,7 +25,7 @@ class ChangeLogTest : public ::testing::Test {
   // Closes the log as the run flow does and returns what it holds ("" when never created).
   std::string LogText() {
     CloseLogs(t.ctx());
-    return dir.Exists("N64Log.txt") ? dir.Read("N64Log.txt") : "";
+    return dir.Exists("N64Log.txt") ? dir.ReadText("N64Log.txt") : "";
   }
 
   TempDir dir;
@@ -104,7 +104,7 @@ TEST(ChangeLogNew, LogsOnlyNamesThatDifferAfterTheSeparatorRule) {
     EXPECT_EQ(t.out(), c.expected);
     CloseLogs(t.ctx());
     // A run that logs nothing creates no file.
-    EXPECT_EQ(dir.Exists("N64Log.txt") ? dir.Read("N64Log.txt") : "(none)",
+    EXPECT_EQ(dir.Exists("N64Log.txt") ? dir.ReadText("N64Log.txt") : "(none)",
               c.expected.empty() ? "(none)" : c.expected);
   }
 }
@@ -154,7 +154,7 @@ TEST_F(ChangeLogTest, UnopenableLogStillShowsEntriesAndIsRetried) {
             "N: \"Super Mario 64 (U) [!]\"  O: \"mario\"\n"
             "N: \"Super Mario 64 (U) [!]\"  O: \"zelda\"\n");
   CloseLogs(t.ctx());
-  EXPECT_EQ(dir.Read("gone/N64Log.txt"), "N: \"Super Mario 64 (U) [!]\"  O: \"zelda\"\n");
+  EXPECT_EQ(dir.ReadText("gone/N64Log.txt"), "N: \"Super Mario 64 (U) [!]\"  O: \"zelda\"\n");
 }
 
 }  // namespace

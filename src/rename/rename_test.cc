@@ -238,7 +238,7 @@ TEST_F(RenameTest, ListRunCountsAndLogsButTouchesNothing) {
   CloseLogs(t.ctx());
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Log.txt", "a.z64", "b.z64"}));
   const std::string entries = "N: \"" + kSnow + "\"  O: \"a\"\nN: \"" + kSnow + "\"  O: \"b\"\n";
-  EXPECT_EQ(dir.Read("N64Log.txt"), entries);
+  EXPECT_EQ(dir.ReadText("N64Log.txt"), entries);
   EXPECT_EQ(t.out(), entries);
   EXPECT_EQ(Tally(snow).haveCount, 2);
   EXPECT_EQ(Tally(snow).sessionCount, 2);

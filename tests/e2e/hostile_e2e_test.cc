@@ -38,7 +38,8 @@ class Outputs : public ::testing::Test {
     std::vector<std::string> strays;
     for (const auto& entry : std::filesystem::directory_iterator(box_.root().Native(folder))) {
       const std::string own = entry.path().filename().string();
-      if (own != "VornN64" && own != "VornN64.db" && own != "VornN64.db.lock") {
+      if (own != "VornN64" && own != "VornN64.exe" && own != "zlib1.dll" &&
+          own != "VornN64.db" && own != "VornN64.db.lock") {
         strays.push_back(own);
       }
     }
@@ -52,6 +53,8 @@ class Outputs : public ::testing::Test {
 };
 
 TEST_F(Outputs, ReportsAndLogsAreNeverWrittenThroughALink) {
+  // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
+  if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
   box_.WriteColl("a.z64", SmallImage(snow_, 1));
   box_.WriteColl("b.z64", SmallImage(snow_, 2));  // a copy: both duplicate lists are written
   box_.root().Write("theirs", "kept");
@@ -81,6 +84,8 @@ TEST_F(Outputs, ReportsAndLogsAreNeverWrittenThroughALink) {
 }
 
 TEST_F(Outputs, TheNewDatabaseIsMadeUnderANameNoOneCanPlantALinkAt) {
+  // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
+  if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
   box_.root().Write("theirs", "kept");
   for (const char* name : {"VornN64.db.new", "VornN64.db.tmp"}) {
     ASSERT_EQ(symlink(box_.root().Native("theirs").c_str(),
@@ -96,6 +101,8 @@ TEST_F(Outputs, TheNewDatabaseIsMadeUnderANameNoOneCanPlantALinkAt) {
 }
 
 TEST_F(Outputs, ALinkedDatabaseIsUpdatedWhereTheLinkLeads) {
+  // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
+  if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
   box_.root().Write("shared/rows.db", DatabaseOf({winks_}));
   ASSERT_EQ(symlink("../shared/rows.db", box_.root().Native("bin/VornN64.db").c_str()), 0);
   box_.WriteColl("a.z64", SmallImage(snow_));
@@ -113,6 +120,8 @@ TEST_F(Outputs, ALinkedDatabaseIsUpdatedWhereTheLinkLeads) {
 }
 
 TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
+  // Wine runs only as the owner of its prefix.
+  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
   // The program runs as another user where the tests run as root; otherwise the folder is
   // made read-only for the user running the tests.
   RunSetup setup;
@@ -138,11 +147,19 @@ TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
 TEST_F(Outputs, AFullDiskIsReportedForEveryFileAndTheOldDatabaseStays) {
   ScopedTmpfs collDisk(box_.root().Native("coll"), "1m");
   if (!collDisk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-  const std::string program = box_.root().Read("bin/VornN64");
+  // The program's own files (on Windows with zlib's DLL) move onto the small disk with it.
+  std::vector<std::pair<std::string, std::string>> programFiles;
+  for (const char* name : {"VornN64", "VornN64.exe", "zlib1.dll"}) {
+    if (box_.root().Exists(std::string("bin/") + name)) {
+      programFiles.emplace_back(name, box_.root().Read(std::string("bin/") + name));
+    }
+  }
   ScopedTmpfs binDisk(box_.root().Native("bin"), "16m");
   ASSERT_TRUE(binDisk.mounted());
-  box_.WriteBin("VornN64", program);
-  chmod(box_.root().Native("bin/VornN64").c_str(), 0755);
+  for (const auto& [name, bytes] : programFiles) {
+    box_.WriteBin(name, bytes);
+    chmod(box_.root().Native("bin/" + name).c_str(), 0755);
+  }
   const std::string old = DatabaseOf({winks_});
   box_.WriteBin("VornN64.db", old);
   box_.WriteColl("a.z64", SmallImage(snow_));
@@ -261,7 +278,7 @@ TEST(ReaderThatGoesAway, ARenameRunFinishesItsFilesReportsAndDatabase) {
   close(pipeFds[0]);
   RunResult r = box.Wait(run);
 
-  EXPECT_EQ(firstLine, "Cannot open " + box.ProgramDir() + "VornInfo.cfg Using Defaults\n");
+  EXPECT_EQ(FromTextMode(firstLine), "Cannot open " + box.ProgramDir() + "VornInfo.cfg Using Defaults\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kBanner);
   for (int i = 0; i < kImages; ++i) {

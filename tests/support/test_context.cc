@@ -1,5 +1,7 @@
 #include "support/test_context.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,8 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/system.h"
 
 namespace vorn::testing {
 
@@ -28,7 +32,24 @@ std::string CapturedStream::str() {
   return text;
 }
 
+namespace {
+
+// Where the fallback for reports is a fixed folder (the root of drive C), what one test left
+// there would be found by the next: each context starts and ends with it cleared.
+void ClearFixedFallbackFolder() {
+  const std::string folder = FallbackReportFolder("");
+  if (folder.empty()) return;
+  for (const char* name : {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt",
+                           "N64DupesL.txt", "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt",
+                           "Vorn_RAR.txt"}) {
+    std::remove((folder + name).c_str());
+  }
+}
+
+}  // namespace
+
 TestContext::TestContext(const std::string& input) : platform_(MakeSystemPlatform()) {
+  ClearFixedFallbackFolder();
   in_ = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in_);
   std::rewind(in_);
@@ -42,6 +63,7 @@ TestContext::~TestContext() {
   }
   ctx_.reset();
   std::fclose(in_);
+  ClearFixedFallbackFolder();
 }
 
 TempDir::TempDir() {
@@ -106,6 +128,47 @@ std::vector<std::string> TempDir::Tree() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+// Whether text mode writes a line end as CR LF here, found by writing one.
+bool TextModeWritesCrLf() {
+  static const bool crlf = [] {
+    TempDir dir;
+    std::FILE* file = std::fopen(dir.Native("line.txt").c_str(), "w");
+    if (file == nullptr) return false;
+    std::fputs("\n", file);
+    std::fclose(file);
+    return dir.Read("line.txt") == "\r\n";
+  }();
+  return crlf;
+}
+
+}  // namespace
+
+std::string FromTextFile(const std::string& bytes) {
+  if (!TextModeWritesCrLf()) return bytes;
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line of a text file ends with LF alone: " << bytes;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
+std::FILE* StreamOf(const std::string& bytes) {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return nullptr;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::fclose(file);
+    return nullptr;
+  }
+  std::rewind(file);
+  return file;
 }
 
 std::string ReadFile(const std::string& nativePath) {

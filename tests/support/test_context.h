@@ -12,6 +12,10 @@
 
 namespace vorn::testing {
 
+// Text read back from a file written in text mode, each CR LF turned into LF where the C
+// library writes line ends so (a bare LF there fails the test); unchanged elsewhere.
+std::string FromTextFile(const std::string& bytes);
+
 // A stdio stream that collects what is written to it.
 class CapturedStream {
  public:
@@ -60,6 +64,9 @@ class TempDir {
   // Writes (or overwrites) a file below the folder, creating missing parent folders.
   void Write(const std::string& relative, const std::string& bytes) const;
   std::string Read(const std::string& relative) const;
+  // A text file the code wrote in text mode, its line ends as this suite writes them (see
+  // FromTextFile).
+  std::string ReadText(const std::string& relative) const { return FromTextFile(Read(relative)); }
   bool Exists(const std::string& relative) const;
   void MakeDir(const std::string& relative) const;
   // Every file below the folder as "relative/path" (folders end with "/"), sorted.
@@ -68,6 +75,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A stream open for reading that holds the given bytes (an anonymous temporary file, where not
+// every C library has a stream over memory). Close it with fclose.
+std::FILE* StreamOf(const std::string& bytes);
 
 // Reads a whole file, or returns "" when it cannot be read.
 std::string ReadFile(const std::string& nativePath);
