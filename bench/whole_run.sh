@@ -4,18 +4,33 @@
 # their ratio for each keyword set. Then the same for ZIP archives: a list run over 24 archives
 # whose members' stored CRCs are catalogue checksums (it must not touch the members' data),
 # against `cat` of the archives; and a scan run over 12 deflated archives against `unzip -p` of
-# the same archives.
+# the same archives. Then a listd walk over 100,000 small files that are no images, against
+# `find -type f`.
 #
-#   bench/whole_run.sh [build-dir] [rounds]       (default: build, 7 rounds)
+#   bench/whole_run.sh [build-dir] [rounds] [part]   (default: build, 7 rounds, every part;
+#                                                     part "walk" times the walk alone)
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-7}
+part=${3:-all}
 program=$(realpath "$build/VornN64")
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/bin" "$work/coll"
 cp "$program" "$work/bin/VornN64"
+# 100,000 small files that are no images, in 100 folders.
+python3 - "$work/walk" <<'PY'
+import os, sys
+root = sys.argv[1]
+for d in range(100):
+    folder = os.path.join(root, 'd%03d' % d)
+    os.makedirs(folder)
+    for f in range(1000):
+        with open(os.path.join(folder, 'note%04d.txt' % f), 'w') as out:
+            out.write('x')
+PY
+if [ "$part" != walk ]; then
 # Images: random bytes under a big-endian header word, in the three stored orders.
 for i in $(seq -w 1 24); do
   head -c $((32 << 20)) /dev/urandom >"$work/coll/img$i.z64"
@@ -72,6 +87,7 @@ for i in 1 2 3 4; do
 done
 cat "$work"/rarcoll/*.rar >/dev/null
 cat "$work"/zipcoll/*.zip "$work"/deflated/*.zip >/dev/null
+fi
 
 now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -96,6 +112,10 @@ measure() {
   printf '%-16s reference %.3f s   VornN64 %.3f s   ratio %.3f\n' "$label" "$c" "$r" "$(awk "BEGIN {print $r / $c}")"
 }
 
+echo "100,000 small files that are no images in 100 folders, $rounds alternating rounds, medians:"
+find "$work/walk" -type f >/dev/null
+measure "listd nodb walk" "$work/walk" 'find . -type f' listd nodb
+[ "$part" = walk ] && exit 0
 echo "24 images of 32 MiB, $rounds alternating rounds, medians (reference: cat):"
 measure "scan quiet" "$work/coll" 'cat *.z64' scan quiet
 measure "list" "$work/coll" 'cat *.z64' list

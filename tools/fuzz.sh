@@ -4,12 +4,21 @@
 # sanitizer report or a timeout; the input that caused it is kept in build-fuzz/artifacts/.
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]     e.g. tools/fuzz.sh 300 zip_fuzz
+#   tools/fuzz.sh --build-only              installs, configures and builds, runs nothing
 #
 # A target NAME_fuzz built from fuzz/NAME_fuzz.cc uses fuzz/corpus/NAME/ as seeds, fuzz/NAME.dict
 # as its dictionary and fuzz/NAME.flags for further libFuzzer flags, each when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Whole paths for everything handed to a target: the targets that drive whole runs move into
+# folders of their own.
+root=$PWD
 
+build_only=false
+if [ "${1:-}" = --build-only ]; then
+  build_only=true
+  shift
+fi
 seconds=${1:-60}
 shift || true
 
@@ -42,6 +51,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --target fuzzers
+$build_only && exit 0
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -55,14 +65,14 @@ mkdir -p build-fuzz/artifacts
 failed=()
 for target in "${targets[@]}"; do
   base=${target%_fuzz}
-  corpus=build-fuzz/corpus/$base
+  corpus=$root/build-fuzz/corpus/$base
   rm -rf "$corpus"
   mkdir -p "$corpus"
   [ -d "fuzz/corpus/$base" ] && cp -r "fuzz/corpus/$base/." "$corpus/"
 
   flags=(-max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 -print_final_stats=1
-    -artifact_prefix="build-fuzz/artifacts/$target-")
-  [ -f "fuzz/$base.dict" ] && flags+=(-dict="fuzz/$base.dict")
+    -artifact_prefix="$root/build-fuzz/artifacts/$target-")
+  [ -f "fuzz/$base.dict" ] && flags+=(-dict="$root/fuzz/$base.dict")
   if [ -f "fuzz/$base.flags" ]; then
     read -r -a extra <"fuzz/$base.flags"
     flags+=("${extra[@]}")

@@ -186,7 +186,9 @@ int RarListMembers(Platform& platform, const std::string& path, RarMemberList* l
   if (!file) return 0;
   RarArchive archive(file.get());
   if (!archive.ReadStart()) return 0;
-  while (archive.Walk() == Block::kFile) {
+  // The list is capped as a ZIP directory is by its 16-bit count, so that an archive of tiny
+  // headers cannot make it grow with the file.
+  while (list->size() < kMaxRarMembers && archive.Walk() == Block::kFile) {
     list->push_back(archive.entry());
     if (!archive.MoveToNextBlock()) break;
   }

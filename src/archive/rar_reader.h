@@ -30,6 +30,9 @@ struct RarEntry {
 };
 using RarMemberList = std::vector<RarEntry>;  // in archive order
 
+// Members listed at most; later ones are not seen.
+inline constexpr size_t kMaxRarMembers = 65535;
+
 // Lists the members of the archive at path (a Windows path). Returns the number of records;
 // 0 means no list: the archive cannot be opened, is refused, or holds no file header before its
 // end or its first sub-block.

@@ -119,6 +119,17 @@ TEST_F(RarReaderTest, ALongNameIsListedAsIts259FirstBytes) {
   EXPECT_TRUE(list.empty());
 }
 
+// An archive of many tiny members lists the first 65,535 only, so that its listing is capped
+// whatever the file's size.
+TEST_F(RarReaderTest, TheListingIsCapped) {
+  std::string bytes = RarStart(0);
+  const std::string block = RarFileBlock(Stored("m", ""));
+  for (size_t i = 0; i < kMaxRarMembers + 10; ++i)
+    bytes += block;
+  RarMemberList list;
+  EXPECT_EQ(RarListMembers(*platform, Put(bytes), &list), static_cast<int>(kMaxRarMembers));
+}
+
 TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
   RarMemberSpec v13 = Stored("v13.bin", "thirteen");
   v13.version = 13;

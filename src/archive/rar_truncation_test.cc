@@ -31,6 +31,8 @@ class PrefixPlatform : public Platform {
   bool SetCurrentDir(const std::string&) override { return false; }
   std::string ProgramPath() override { return ""; }
   bool Enumerate(const std::string&, std::vector<DirEntry>*) override { return false; }
+  bool FileSize(const std::string&, uint32_t*) override { return false; }
+  std::string SystemPath(const std::string& p) override { return p; }
   bool MakeDir(const std::string&) override { return false; }
   bool Move(const std::string&, const std::string&) override { return false; }
   bool Replace(const std::string&, const std::string&) override { return false; }

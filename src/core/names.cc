@@ -16,6 +16,10 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   return true;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && EndsWithIgnoringCase(a, b);
+}
+
 bool EndsWithExtension(std::string_view list, std::string_view name) {
   size_t start = list.find('.');
   while (start != std::string_view::npos) {

@@ -19,6 +19,8 @@ std::string ExtensionOf(std::string_view name);
 
 // True when name ends with suffix, case ignored.
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix);
+// True when the two names are the same, case ignored.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // The size of one named file; 0 for a folder or a name that is not there.
 uint32_t FileSizeOf(Platform& platform, const std::string& path);

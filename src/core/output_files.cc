@@ -31,6 +31,7 @@ std::FILE* Remembered(RunContext& ctx, std::FILE* file, const std::string& path,
 
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode) {
   if (baseName.find(".db") != std::string::npos) {
+    if (ctx.programDirectory.empty()) return nullptr;  // the program's folder is unknown
     return ctx.platform.OpenFile(ctx.programDirectory + baseName, mode);
   }
   std::string fileName = baseName;
@@ -45,8 +46,10 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   path += fileName;
   if (std::FILE* file = open(path)) return Remembered(ctx, file, path, writing);
 
-  std::string fallback = FallbackReportFolder(ctx.programDirectory) + fileName;
-  if (std::FILE* file = open(fallback)) {
+  // The root of drive C, or on a system without drive letters the program's own folder.
+  std::string folder = FallbackReportFolder(ctx.programDirectory);
+  std::string fallback = folder + fileName;
+  if (std::FILE* file = folder.empty() ? nullptr : open(fallback)) {
     std::fprintf(ctx.err, "Using default log: %s\n", fallback.c_str());
     return Remembered(ctx, file, fallback, writing);
   }
@@ -54,14 +57,8 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   return nullptr;
 }
 
-// The look comes before the open, so a link made in between is followed; an open that refuses
-// links by itself would close that gap.
 std::FILE* OpenFileNoFollow(Platform& platform, const std::string& path, const char* mode) {
-  std::vector<DirEntry> entries;
-  if (platform.Enumerate(path, &entries) && entries.size() == 1 && entries[0].isLink) {
-    return nullptr;
-  }
-  return platform.OpenFile(path, mode);
+  return platform.OpenFile(path, (std::string(mode) + "n").c_str());
 }
 
 bool CloseOutputFile(RunContext& ctx, std::FILE* file) {

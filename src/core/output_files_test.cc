@@ -27,6 +27,8 @@ class RecordingPlatform : public Platform {
   bool Enumerate(const std::string& p, std::vector<DirEntry>* e) override {
     return real_.Enumerate(p, e);
   }
+  bool FileSize(const std::string& p, uint32_t* s) override { return real_.FileSize(p, s); }
+  std::string SystemPath(const std::string& p) override { return real_.SystemPath(p); }
   bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
   bool Move(const std::string& a, const std::string& b) override { return real_.Move(a, b); }
   bool Copy(const std::string& a, const std::string& b) override { return real_.Copy(a, b); }

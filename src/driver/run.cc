@@ -82,7 +82,15 @@ int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
   PrintBanner(ctx);
   // Without a readable current directory the run works relative to wherever it is.
   if (!ctx.platform.GetCurrentDir(&ctx.startDirectory)) ctx.startDirectory = ".";
-  ctx.programDirectory = ProgramDirectoryOf(ctx.platform.ProgramPath());
+  // A program folder the system cannot tell is left unknown rather than guessed: nothing is
+  // then read from it or written to it.
+  const std::string programPath = ctx.platform.ProgramPath();
+  if (programPath.empty()) {
+    std::fprintf(ctx.err, "Cannot tell the folder of %s: %s and %s.db are not used\n", kProgramName,
+                 kGroupConfigName, kProgramName);
+  } else {
+    ctx.programDirectory = ProgramDirectoryOf(programPath);
+  }
 
   LoadGroupTable(ctx);
   LoadScannedRoms(ctx);

@@ -35,16 +35,21 @@ inline int WindowsErrorCode(PlatformError e) {
 }
 
 struct DirEntry {
-  std::string name;   // long name, no path
-  uint32_t size = 0;  // bytes, cut to 32 bits as the finder reports it
+  std::string name;  // long name, no path
+  // Bytes, when sizeKnown; a file of 4 GiB or more reports 0xFFFFFFFF, never a wrapped size.
+  // A system that does not give sizes with the folder leaves them to FileSize.
+  uint32_t size = 0;
+  bool sizeKnown = false;
   bool isDirectory = false;
   bool isHidden = false;
   bool isDots = false;  // "." or ".."
   bool isLink = false;  // a symbolic link (its target's kind is reported)
-  // The name cannot be handed back to the system as a path (on POSIX: it holds a backslash).
-  bool unrepresentable = false;
 };
 
+// Every path handed out (the current directory, the program path, enumerated names) leads back
+// to exactly the folder or file it came from, whatever characters the real names hold. The
+// operations that take paths and handle no open file may be called from several threads; the
+// last error is kept per thread.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -53,20 +58,22 @@ class Platform {
   virtual bool GetCurrentDir(std::string* path) = 0;
   // Absolute or relative to the current directory; on failure nothing changes.
   virtual bool SetCurrentDir(const std::string& path) = 0;
-  // Full path of the running program file.
+  // Full path of the running program file, or "" when the system cannot tell it (never a guess).
   virtual std::string ProgramPath() = 0;
 
   // Enumerates a pattern: a directory, a backslash and "*.*", or one file name. Fills entries
   // in the order the file system delivers them (dot entries included) and returns whether
   // anything matched.
   virtual bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) = 0;
+  // The size of the file a path names (a link followed), saturating as DirEntry::size does.
+  virtual bool FileSize(const std::string& path, uint32_t* size) = 0;
 
   // No security settings; fails with kAlreadyExists when the directory exists.
   virtual bool MakeDir(const std::string& path) = 0;
   // Never replaces an existing target: fails with kAlreadyExists (or kAccessDenied).
   virtual bool Move(const std::string& from, const std::string& to) = 0;
   // Puts a finished file in the place of another in one step, replacing it: used only to
-  // swap in a rewritten file of the program's own.
+  // swap in a rewritten file of the program's own. Only a regular file is replaced.
   virtual bool Replace(const std::string& from, const std::string& to) = 0;
   // Removes a file of the program's own (a temporary one that could not be completed).
   virtual bool Remove(const std::string& path) = 0;
@@ -74,8 +81,10 @@ class Platform {
   virtual bool Copy(const std::string& from, const std::string& to) = 0;
   virtual PlatformError LastError() = 0;
 
-  // Opens a file by Windows path with a C stdio mode ("r", "rb", "w", "wb", "a"); an "x" after
-  // "w" creates the file exclusively, failing on any existing name, a symbolic link included.
+  // Opens a file by Windows path with a C stdio mode ("r", "rb", "w", "wb", "a", "r+b"). An "x"
+  // creates the file exclusively, failing on any existing name, a symbolic link included; an
+  // "n" refuses a path whose last component is a symbolic link. Only regular files are opened,
+  // and never in a way that can wait (a FIFO, a device): those fail as unopenable.
   virtual std::FILE* OpenFile(const std::string& path, const char* mode) = 0;
 
   // The file a path stands for, every symbolic link on the way followed, the last component
@@ -86,6 +95,10 @@ class Platform {
   // process holds one; the lock ends when the file is closed. Other processes are kept out only
   // if they ask for the lock too.
   virtual bool LockFile(std::FILE* file, int waitMilliseconds) = 0;
+
+  // A path as the system's own libraries take it (zlib's gzopen), for a path relative to the
+  // current directory.
+  virtual std::string SystemPath(const std::string& path) = 0;
 
   virtual void* OpenLibrary(const std::string& name) = 0;
   virtual void* FindSymbol(void* library, const char* name) = 0;

@@ -1,20 +1,35 @@
 // The platform layer on POSIX systems. Paths keep their Windows form in the program: this
 // layer turns backslashes into slashes at the system call and hands paths back with
 // backslashes, so "/home/u/roms" is seen as "\home\u\roms".
+//
+// Every path handed out leads back to what it came from:
+// - A real backslash or the escape byte 0x01 in a name is handed out as 0x01 followed by '/' or
+//   by a second 0x01; neither pair can come from anything else, so the mapping is one to one and
+//   names without those bytes look exactly as they are.
+// - A folder handed out as the current directory or as the program's folder is kept open, and
+//   a path that starts with it is resolved against the open folder rather than by its text: a
+//   path longer than the system takes, or a folder moved away since, still leads to the folder
+//   the program was given.
+//
+// Only regular files are opened, and never in a way that can block: a FIFO, a device or a
+// socket is refused as a file that cannot be opened.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -26,15 +41,39 @@
 namespace vorn {
 namespace {
 
+constexpr char kEscape = '\x01';
+
 std::string ToNative(const std::string& path) {
-  std::string native = path;
-  std::replace(native.begin(), native.end(), '\\', '/');
+  std::string native;
+  native.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == kEscape && i + 1 < path.size() && (path[i + 1] == '/' || path[i + 1] == kEscape)) {
+      native += path[i + 1] == '/' ? '\\' : kEscape;
+      ++i;
+    } else {
+      native += c == '\\' ? '/' : c;
+    }
+  }
   return native;
 }
 
-std::string FromNative(const std::string& path) {
-  std::string windows = path;
-  std::replace(windows.begin(), windows.end(), '/', '\\');
+std::string FromNative(const std::string& native) {
+  std::string windows;
+  windows.reserve(native.size());
+  for (char c : native) {
+    if (c == '/') {
+      windows += '\\';
+    } else if (c == '\\') {
+      windows += kEscape;
+      windows += '/';
+    } else if (c == kEscape) {
+      windows += kEscape;
+      windows += kEscape;
+    } else {
+      windows += c;
+    }
+  }
   return windows;
 }
 
@@ -52,7 +91,28 @@ PlatformError ErrorOf(int err) {
   }
 }
 
-// Splits "dir/name" into its parent ("." when there is none) and last component.
+// The error of the last failed call, for the thread that made it.
+thread_local PlatformError lastError = PlatformError::kNone;
+
+bool Fail(int err) {
+  lastError = ErrorOf(err);
+  errno = err;
+  return false;
+}
+
+uint32_t SaturatedSize(off_t size) {
+  // A file of 4 GiB or more is no image; its size must not wrap round to a small one.
+  return size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+}
+
+// A path as the system calls take it: a folder to resolve against and a path relative to it
+// (or absolute, with AT_FDCWD).
+struct SysPath {
+  int dir = AT_FDCWD;
+  std::string path;
+};
+
+// Splits a native path into its parent ("." when there is none) and last component.
 std::string ParentOf(const std::string& native) {
   size_t slash = native.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -65,132 +125,257 @@ std::string LastComponent(const std::string& native) {
   return slash == std::string::npos ? native : native.substr(slash + 1);
 }
 
-bool SameInode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A move of a file onto its own name, which Windows accepts as a no-op.
-bool IsSameEntry(const std::string& from, const std::string& to) {
-  if (LastComponent(from) != LastComponent(to)) return false;
-  struct stat a, b;
-  if (stat(ParentOf(from).c_str(), &a) != 0 || stat(ParentOf(to).c_str(), &b) != 0) return false;
-  return SameInode(a, b);
-}
-
-// Copies from into a new file to; never replaces an existing one. On failure nothing is left
-// at to and errno tells why.
-bool CopyNoReplace(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
+// Opens a file without ever waiting on it (a FIFO without a writer, a device) and keeps it
+// only when it is a regular file. Writing modes never truncate before that check.
+int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate) {
+  int fd = openat(p.dir, p.path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, perms);
+  if (fd < 0) return Fail(errno), -1;
   struct stat st;
-  int err = fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  int err = fstat(fd, &st) != 0    ? errno
+            : S_ISDIR(st.st_mode)  ? EISDIR
+            : !S_ISREG(st.st_mode) ? EINVAL
+                                   : 0;
+  // F_SETFL takes only the status flags of those given; the access mode stays as opened.
+  if (err == 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) err = errno;
+  if (err == 0 && truncate && ftruncate(fd, 0) != 0) err = errno;
   if (err != 0) {
-    close(in);
-    errno = err;
-    return false;
+    close(fd);
+    return Fail(err), -1;
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    err = errno;
-    close(in);
-    errno = err;
-    return false;
+  return fd;
+}
+
+// Writes all of a buffer, as write(2) may take it in parts.
+bool WriteAll(int fd, const char* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    ssize_t put = write(fd, data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(put);
   }
+  return true;
+}
+
+// Copies the bytes of one open file into another.
+bool CopyBytes(int in, int out) {
   static constexpr size_t kChunk = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
-  bool ok = true;
   for (;;) {
     ssize_t got = read(in, buffer.get(), kChunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(out, buffer.get() + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      done += put;
-    }
-    if (!ok) break;
+    if (got == 0) return true;
+    if (!WriteAll(out, buffer.get(), static_cast<size_t>(got))) return false;
   }
-  err = errno;
-  if (close(out) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  close(in);
-  if (!ok) {
-    unlink(to.c_str());
-    errno = err;
-  }
-  return ok;
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
+int RenameNoReplace(const SysPath& from, const SysPath& to) {
 #if defined(__linux__) && defined(SYS_renameat2)
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  if (syscall(SYS_renameat2, from.dir, from.path.c_str(), to.dir, to.path.c_str(),
+              RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
 #endif
   // A file system without an exclusive rename: a hard link fails on an existing target.
-  if (link(from.c_str(), to.c_str()) != 0) return -1;
-  if (unlink(from.c_str()) != 0) {
+  if (linkat(from.dir, from.path.c_str(), to.dir, to.path.c_str(), 0) != 0) return -1;
+  if (unlinkat(from.dir, from.path.c_str(), 0) != 0) {
     int err = errno;
-    unlink(to.c_str());
+    unlinkat(to.dir, to.path.c_str(), 0);
     errno = err;
     return -1;
   }
   return 0;
 }
 
+// A name in the target's folder that no other run or call uses, for a file being made there
+// until it is complete. It starts with a dot and has no image extension, so a walk that meets
+// one left by a killed run passes over it.
+SysPath TemporaryBeside(const SysPath& target) {
+  static std::atomic<unsigned> counter{0};
+  char tag[64];
+  std::snprintf(tag, sizeof tag, ".vorn-%ld-%u.part", static_cast<long>(getpid()), counter++);
+  std::string parent = ParentOf(target.path);
+  return {target.dir, target.path.find('/') == std::string::npos ? tag : parent + "/" + tag};
+}
+
+// Makes a copy of from at to without ever replacing anything: the bytes (or, for a symbolic
+// link, the link itself) go to a temporary name beside the target, which takes the target's
+// name only when complete. A run killed half-way leaves no short file under the real name.
+bool CopyNoReplace(const SysPath& from, const SysPath& to, bool keepLinks) {
+  struct stat st;
+  if (fstatat(from.dir, from.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+  // The target is tested first, so an existing one is reported as such before any work.
+  struct stat existing;
+  if (fstatat(to.dir, to.path.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return Fail(EEXIST);
+  const SysPath temporary = TemporaryBeside(to);
+  if (keepLinks && S_ISLNK(st.st_mode)) {
+    std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+    ssize_t n = readlinkat(from.dir, from.path.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(errno);
+    target.resize(static_cast<size_t>(n));
+    if (symlinkat(target.c_str(), temporary.dir, temporary.path.c_str()) != 0) return Fail(errno);
+  } else {
+    int in = OpenRegular(from, O_RDONLY, 0, false);
+    if (in < 0) return false;
+    fstat(in, &st);
+    int out = OpenRegular(temporary, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777, false);
+    if (out < 0) {
+      int err = errno;
+      close(in);
+      return Fail(err);
+    }
+    bool ok = CopyBytes(in, out);
+    int err = errno;
+    if (close(out) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    close(in);
+    if (!ok) {
+      unlinkat(temporary.dir, temporary.path.c_str(), 0);
+      return Fail(err);
+    }
+  }
+  if (RenameNoReplace(temporary, to) != 0) {
+    int err = errno;
+    unlinkat(temporary.dir, temporary.path.c_str(), 0);
+    return Fail(err);
+  }
+  return true;
+}
+
+// The working folder as an absolute native path, however long it is: the system's own answer
+// where it gives one, else built by climbing ".." and finding each folder in its parent.
+bool CurrentDirectory(std::string* native) {
+  if (char* cwd = getcwd(nullptr, 0)) {
+    *native = cwd;
+    std::free(cwd);
+    return (*native)[0] == '/' || Fail(ENOENT);  // "(unreachable)" is no path
+  }
+  if (errno != ENAMETOOLONG && errno != ERANGE) return Fail(errno);
+  std::string path;
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail(errno);
+  for (int depth = 0; depth < 4096; ++depth) {
+    struct stat here, parentSt;
+    int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0 || fstat(fd, &here) != 0 || fstat(parent, &parentSt) != 0) break;
+    close(fd);
+    fd = parent;
+    if (here.st_dev == parentSt.st_dev && here.st_ino == parentSt.st_ino) {
+      close(fd);
+      *native = path.empty() ? "/" : path;
+      return true;
+    }
+    DIR* d = fdopendir(dup(parent));
+    if (d == nullptr) break;
+    std::string name;
+    while (struct dirent* e = readdir(d)) {
+      struct stat st;
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (fstatat(parent, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == here.st_dev &&
+          st.st_ino == here.st_ino) {
+        name = e->d_name;
+        break;
+      }
+    }
+    closedir(d);
+    if (name.empty()) break;
+    path = "/" + name + path;
+  }
+  close(fd);
+  return Fail(ENOENT);
+}
+
 class PosixPlatform : public Platform {
  public:
+  ~PosixPlatform() override {
+    for (const Anchor& a : anchors_)
+      close(a.fd);
+  }
+
   bool GetCurrentDir(std::string* path) override {
-    char buffer[4096];
-    if (getcwd(buffer, sizeof buffer) == nullptr) return Fail(errno);
-    *path = FromNative(buffer);
+    std::string native;
+    if (!CurrentDirectory(&native)) return false;
+    *path = FromNative(native);
+    Remember(*path, AT_FDCWD, ".");
     return true;
   }
 
   bool SetCurrentDir(const std::string& path) override {
-    if (chdir(ToNative(path).c_str()) != 0) return Fail(errno);
-    return true;
+    const SysPath p = Resolve(path);
+    if (p.dir == AT_FDCWD) {
+      if (chdir(p.path.c_str()) != 0) return Fail(errno);
+      return true;
+    }
+    int fd = openat(p.dir, p.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Fail(errno);
+    int result = fchdir(fd);
+    int err = errno;
+    close(fd);
+    return result == 0 || Fail(err);
   }
 
   std::string ProgramPath() override {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
-    buffer[n] = '\0';
-    return FromNative(buffer);
+    // The kernel's own record of the running file; where /proc is missing or the path is longer
+    // than it reports, the name the program was started by, taken from where it was started
+    // (this is asked at start, before the walk moves anywhere).
+    std::string native, folder;
+    std::vector<char> buffer(4096);
+    ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n > 0 && static_cast<size_t>(n) < buffer.size()) {
+      native.assign(buffer.data(), static_cast<size_t>(n));
+      folder = ParentOf(native);
+    } else if (const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) {
+      folder = ParentOf(started);
+      if (started[0] == '/') {
+        native = started;
+      } else if (std::strchr(started, '/') != nullptr && CurrentDirectory(&native)) {
+        native += std::string(native == "/" ? "" : "/") + started;
+      }
+    }
+    if (native.empty()) return std::string();
+    const std::string path = FromNative(native);
+    // The program's folder is kept open, as the start folder is, so that it is found however
+    // long its path and cannot be taken for another folder later in the run.
+    const size_t cut = path.find_last_of('\\');
+    if (cut != std::string::npos && cut > 0) Remember(path.substr(0, cut), AT_FDCWD, folder);
+    return path;
   }
 
   bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) override {
     entries->clear();
-    std::string native = ToNative(pattern);
     static constexpr char kAll[] = "*.*";
-    bool wholeDir =
-        native == kAll || (native.size() > 3 && native.compare(native.size() - 4, 4, "/*.*") == 0);
+    bool wholeDir = pattern == kAll ||
+                    (pattern.size() > 3 && pattern.compare(pattern.size() - 4, 4, "\\*.*") == 0);
     if (!wholeDir) {
+      const SysPath p = Resolve(pattern);
       DirEntry entry;
-      if (!Describe(AT_FDCWD, native.c_str(), LastComponent(native), &entry)) return Fail(errno);
+      struct stat st;
+      if (fstatat(p.dir, p.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+      Describe(p.dir, p.path.c_str(), LastComponent(p.path), &st, &entry);
       entries->push_back(entry);
       return true;
     }
-    std::string dir = native == kAll ? "." : native.substr(0, native.size() - 4);
-    if (dir.empty()) dir = "/";
-    DIR* handle = opendir(dir.c_str());
-    if (handle == nullptr) return Fail(errno);
-    int fd = dirfd(handle);
+    const SysPath p =
+        Resolve(pattern == kAll ? std::string(".") : pattern.substr(0, pattern.size() - 4));
+    int fd = openat(p.dir, p.path.empty() ? "/" : p.path.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Fail(errno);
+    DIR* handle = fdopendir(fd);
+    if (handle == nullptr) {
+      int err = errno;
+      close(fd);
+      return Fail(err);
+    }
     while (struct dirent* d = readdir(handle)) {
       DirEntry entry;
-      if (Describe(fd, d->d_name, d->d_name, &entry)) entries->push_back(entry);
+      if (Describe(fd, d, &entry)) entries->push_back(std::move(entry));
     }
     closedir(handle);
     // Deliver in name order, as the Windows file systems the collection format grew up on do,
@@ -202,58 +387,97 @@ class PosixPlatform : public Platform {
     return !entries->empty();
   }
 
+  bool FileSize(const std::string& path, uint32_t* size) override {
+    const SysPath p = Resolve(path);
+    struct stat st;
+    if (fstatat(p.dir, p.path.c_str(), &st, 0) != 0) return Fail(errno);
+    *size = SaturatedSize(st.st_size);
+    return true;
+  }
+
   bool MakeDir(const std::string& path) override {
-    if (mkdir(ToNative(path).c_str(), 0777) != 0) return Fail(errno);
+    const SysPath p = Resolve(path);
+    if (mkdirat(p.dir, p.path.c_str(), 0777) != 0) return Fail(errno);
     return true;
   }
 
   bool Move(const std::string& from, const std::string& to) override {
-    std::string src = ToNative(from), dst = ToNative(to);
+    const SysPath src = Resolve(from), dst = Resolve(to);
     if (RenameNoReplace(src, dst) == 0) return true;
     int err = errno;
     if (err == EEXIST && IsSameEntry(src, dst)) return true;
-    if (err == EXDEV) {
-      // Another file system: copy without replacing, then remove the original.
-      if (!CopyNoReplace(src, dst)) return Fail(errno);
-      if (unlink(src.c_str()) != 0) {
-        err = errno;
-        unlink(dst.c_str());
-        return Fail(err);
-      }
-      return true;
+    if (err != EXDEV) return Fail(err);
+    // Another file system: a complete copy (a link stays a link) takes the target's name, and
+    // only then does the original go.
+    if (!CopyNoReplace(src, dst, true)) return false;
+    if (unlinkat(src.dir, src.path.c_str(), 0) != 0) {
+      err = errno;
+      unlinkat(dst.dir, dst.path.c_str(), 0);
+      return Fail(err);
     }
-    return Fail(err);
+    return true;
   }
 
   bool Replace(const std::string& from, const std::string& to) override {
-    if (std::rename(ToNative(from).c_str(), ToNative(to).c_str()) != 0) return Fail(errno);
+    const SysPath src = Resolve(from), dst = Resolve(to);
+    // Only a regular file is replaced: a FIFO, a device or a folder of the name stays.
+    struct stat st;
+    if (fstatat(dst.dir, dst.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+      return Fail(EEXIST);
+    }
+    if (renameat(src.dir, src.path.c_str(), dst.dir, dst.path.c_str()) != 0) return Fail(errno);
     return true;
   }
 
   bool Remove(const std::string& path) override {
-    if (unlink(ToNative(path).c_str()) != 0) return Fail(errno);
+    const SysPath p = Resolve(path);
+    if (unlinkat(p.dir, p.path.c_str(), 0) != 0) return Fail(errno);
     return true;
   }
 
   bool Copy(const std::string& from, const std::string& to) override {
-    if (!CopyNoReplace(ToNative(from), ToNative(to))) return Fail(errno);
-    return true;
+    return CopyNoReplace(Resolve(from), Resolve(to), false);
   }
 
-  PlatformError LastError() override { return lastError_; }
+  PlatformError LastError() override { return lastError; }
 
   std::FILE* OpenFile(const std::string& path, const char* mode) override {
-    std::FILE* file = std::fopen(ToNative(path).c_str(), mode);
-    if (file == nullptr) {
-      Fail(errno);
-      return nullptr;
+    int flags = 0;
+    bool truncate = false;
+    char stdioMode[4] = {mode[0], 'b', '\0', '\0'};
+    switch (mode[0]) {
+      case 'r':
+        flags = O_RDONLY;
+        break;
+      case 'w':
+        flags = O_WRONLY | O_CREAT;
+        truncate = true;
+        break;
+      case 'a':
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+        break;
+      default:
+        Fail(EINVAL);
+        return nullptr;
     }
-    // A directory is not a file here, as on Windows.
-    struct stat st;
-    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-      std::fclose(file);
-      Fail(EISDIR);
-      return nullptr;
+    for (const char* m = mode + 1; *m != '\0'; ++m) {
+      if (*m == '+') {
+        flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        stdioMode[2] = '+';
+      } else if (*m == 'x') {
+        flags |= O_EXCL | O_CREAT;
+      } else if (*m == 'n') {
+        flags |= O_NOFOLLOW;
+      }
+    }
+    // A newly made file gets the permissions a C library's fopen gives it.
+    int fd = OpenRegular(Resolve(path), flags, 0666, truncate);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, stdioMode);
+    if (file == nullptr) {
+      int err = errno;
+      close(fd);
+      Fail(err);
     }
     return file;
   }
@@ -305,6 +529,8 @@ class PosixPlatform : public Platform {
     }
   }
 
+  std::string SystemPath(const std::string& path) override { return ToNative(path); }
+
   void* OpenLibrary(const std::string& name) override {
     return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   }
@@ -312,29 +538,113 @@ class PosixPlatform : public Platform {
   void CloseLibrary(void* library) override { dlclose(library); }
 
  private:
-  bool Fail(int err) {
-    lastError_ = ErrorOf(err);
-    return false;
+  // A folder handed out by path, kept open.
+  struct Anchor {
+    std::string path;  // Windows form, as handed out
+    int fd;
+  };
+  // The start folder comes first and stays; the walk's remembered folders come and go.
+  static constexpr size_t kMaxAnchors = 64;
+
+  void Remember(const std::string& windowsPath, int dir, const std::string& native) {
+    int fd = openat(dir, native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Anchor& a : anchors_) {
+      if (a.path == windowsPath) {
+        close(a.fd);
+        a.fd = fd;
+        return;
+      }
+    }
+    if (anchors_.size() >= kMaxAnchors) {
+      close(anchors_[1].fd);
+      anchors_.erase(anchors_.begin() + 1);
+    }
+    anchors_.push_back({windowsPath, fd});
   }
 
-  static bool Describe(int dirFd, const char* path, const std::string& name, DirEntry* entry) {
-    struct stat st;
-    if (fstatat(dirFd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    entry->name = name;
-    entry->isDots = name == "." || name == "..";
-    entry->isLink = S_ISLNK(st.st_mode);
+  // An absolute path that starts with a folder handed out earlier is taken relative to that
+  // open folder; every other path goes to the system as it is.
+  SysPath Resolve(const std::string& path) {
+    if (!path.empty() && path[0] == '\\') {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const Anchor* best = nullptr;
+      for (const Anchor& a : anchors_) {
+        const size_t n = a.path.size();
+        if (path.compare(0, n, a.path) != 0) continue;
+        const bool whole = path.size() == n;
+        const bool below = path.size() > n && (path[n] == '\\' || a.path.back() == '\\');
+        if ((whole || below) && (best == nullptr || n > best->path.size())) best = &a;
+      }
+      if (best != nullptr) {
+        size_t n = best->path.size();
+        while (n < path.size() && path[n] == '\\')
+          ++n;
+        std::string rest = ToNative(path.substr(n));
+        return {best->fd, rest.empty() ? "." : rest};
+      }
+    }
+    return {AT_FDCWD, ToNative(path)};
+  }
+
+  // A move of a file onto its own name, which Windows accepts as a no-op.
+  static bool IsSameEntry(const SysPath& from, const SysPath& to) {
+    if (LastComponent(from.path) != LastComponent(to.path)) return false;
+    struct stat a, b;
+    if (fstatat(from.dir, ParentOf(from.path).c_str(), &a, 0) != 0 ||
+        fstatat(to.dir, ParentOf(to.path).c_str(), &b, 0) != 0) {
+      return false;
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  }
+
+  // An entry of a folder being read. Its kind comes from the folder itself where the file
+  // system gives it; only links and kinds the folder does not tell are looked up. The size of a
+  // file found that way is left for FileSize, asked only for files the walk wants.
+  static bool Describe(int dirFd, const struct dirent* d, DirEntry* entry) {
+    switch (d->d_type) {
+      case DT_DIR:
+        FillNames(d->d_name, entry);
+        entry->isDirectory = true;
+        return true;
+      case DT_REG:
+      case DT_FIFO:
+      case DT_CHR:
+      case DT_BLK:
+      case DT_SOCK:
+        FillNames(d->d_name, entry);
+        return true;
+      default: {
+        struct stat st;
+        if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        Describe(dirFd, d->d_name, d->d_name, &st, entry);
+        return true;
+      }
+    }
+  }
+
+  static void Describe(int dirFd, const char* path, const std::string& name, struct stat* st,
+                       DirEntry* entry) {
+    FillNames(name, entry);
+    entry->isLink = S_ISLNK(st->st_mode);
     if (entry->isLink) {
       struct stat target;
-      if (fstatat(dirFd, path, &target, 0) == 0) st = target;  // a dangling link stays a link
+      if (fstatat(dirFd, path, &target, 0) == 0) *st = target;  // a dangling link stays a link
     }
-    entry->isDirectory = S_ISDIR(st.st_mode);
-    entry->size = static_cast<uint32_t>(st.st_size);
-    entry->isHidden = !entry->isDots && !name.empty() && name[0] == '.';
-    entry->unrepresentable = name.find('\\') != std::string::npos;
-    return true;
+    entry->isDirectory = S_ISDIR(st->st_mode);
+    entry->size = SaturatedSize(st->st_size);
+    entry->sizeKnown = true;
   }
 
-  PlatformError lastError_ = PlatformError::kNone;
+  static void FillNames(const std::string& name, DirEntry* entry) {
+    entry->name = FromNative(name);
+    entry->isDots = name == "." || name == "..";
+    entry->isHidden = !entry->isDots && !name.empty() && name[0] == '.';
+  }
+
+  std::mutex mutex_;
+  std::vector<Anchor> anchors_;
 };
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Contract of the platform layer, against the real file system in a fresh folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/platform.h"
 #include "support/test_context.h"
+#include "support/tmpfs.h"
 
 namespace vorn {
 namespace {
@@ -56,14 +59,29 @@ TEST_F(PlatformTest, MoveOntoItsOwnNameSucceedsAndKeepsTheFile) {
 }
 
 TEST_F(PlatformTest, MoveIntoReadOnlyFolderIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bite";
   dir_.Write("a.z64", "bytes");
   dir_.MakeDir("locked");
   chmod(dir_.Native("locked").c_str(), 0555);
+  chmod(dir_.path().c_str(), 0777);
   std::string w = dir_.windowsPath();
-  EXPECT_FALSE(platform_->Move(w + "\\a.z64", w + "\\locked\\a.z64"));
-  EXPECT_EQ(platform_->LastError(), PlatformError::kAccessDenied);
-  EXPECT_EQ(WindowsErrorCode(platform_->LastError()), 5);
+  auto move = [&] {
+    return platform_->Move(w + "\\a.z64", w + "\\locked\\a.z64")
+               ? 0
+               : WindowsErrorCode(platform_->LastError());
+  };
+  if (geteuid() != 0) {
+    EXPECT_EQ(move(), 5);
+  } else {
+    // Permissions do not bite root: a child running as another user makes the move and
+    // reports the error it met in its exit status.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? move() : 99);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WEXITSTATUS(status) == 99) GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+  }
   EXPECT_EQ(dir_.Read("a.z64"), "bytes");
 }
 
@@ -93,36 +111,180 @@ TEST_F(PlatformTest, EnumerationYieldsEveryEntryWithItsAttributes) {
   dir_.Write("three.n64", "333");
   dir_.Write(".hidden.z64", "4444");
   dir_.MakeDir("sub");
-  dir_.Write("back\\slash.z64", "5");
   ASSERT_EQ(symlink("..", dir_.Native("up").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.Native("pipe.z64").c_str(), 0644), 0);
 
   std::vector<DirEntry> entries;
   ASSERT_TRUE(platform_->Enumerate(dir_.windowsPath() + "\\*.*", &entries));
-  std::vector<std::string> names = Names(entries);
-  for (const char* want : {".", "..", "one.z64", "two.v64", "three.n64", ".hidden.z64", "sub",
-                           "back\\slash.z64", "up"}) {
-    EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << want;
-  }
-  EXPECT_EQ(entries.size(), 9u);
+  EXPECT_EQ(Names(entries),
+            (std::vector<std::string>{".", "..", ".hidden.z64", "one.z64", "pipe.z64", "sub",
+                                      "three.n64", "two.v64", "up"}));
+  ScopedCurrentDir cd(dir_.path());
   for (const DirEntry& e : entries) {
     EXPECT_EQ(e.isDots, e.name == "." || e.name == "..") << e.name;
     EXPECT_EQ(e.isHidden, e.name == ".hidden.z64") << e.name;
-    EXPECT_EQ(e.unrepresentable, e.name == "back\\slash.z64") << e.name;
     EXPECT_EQ(e.isLink, e.name == "up") << e.name;
     EXPECT_EQ(e.isDirectory, e.name == "sub" || e.name == "up" || e.isDots) << e.name;
-    if (e.name == "three.n64") {
-      EXPECT_EQ(e.size, 3u);
-    }
+    // A size not given with the folder is asked for by name.
+    uint32_t size = e.size;
+    if (!e.sizeKnown && !e.isDirectory) ASSERT_TRUE(platform_->FileSize(e.name, &size)) << e.name;
+    if (e.name == "three.n64") EXPECT_EQ(size, 3u);
+    if (e.name == "pipe.z64") EXPECT_EQ(size, 0u);
   }
 
   // One name alone, relative to the current directory.
-  ScopedCurrentDir cd(dir_.path());
   ASSERT_TRUE(platform_->Enumerate("two.v64", &entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "two.v64");
+  EXPECT_TRUE(entries[0].sizeKnown);
   EXPECT_EQ(entries[0].size, 2u);
   EXPECT_FALSE(platform_->Enumerate("absent.v64", &entries));
   EXPECT_FALSE(platform_->Enumerate(".\\absent\\*.*", &entries));
+}
+
+TEST_F(PlatformTest, FilesOf4GiBOrMoreNeverLookSmall) {
+  std::FILE* f = std::fopen(dir_.Native("big.z64").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), (off_t{1} << 32) + 65536), 0);  // sparse: no disk used
+  std::fclose(f);
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(platform_->Enumerate(dir_.windowsPath() + "\\big.z64", &entries));
+  EXPECT_EQ(entries[0].size, 0xFFFFFFFFu);
+  uint32_t size = 0;
+  ASSERT_TRUE(platform_->FileSize(dir_.windowsPath() + "\\big.z64", &size));
+  EXPECT_EQ(size, 0xFFFFFFFFu);
+}
+
+// Names holding a backslash or the escape byte, and a decoy that the backslash would lead to if
+// it were taken as a separator: every handed-out name leads back to its own file or folder.
+TEST_F(PlatformTest, EveryHandedOutPathLeadsBackToWhereItCameFrom) {
+  dir_.Write("games\\n64/a.z64", "real");
+  dir_.Write("games/n64/a.z64", "decoy");
+  dir_.Write("back\\slash.z64", "slash");
+  dir_.Write("esc\x01ape.z64", "escape");
+  dir_.Write("esc\x01\\ape.z64", "both");
+  const std::string w = dir_.windowsPath();
+  ScopedCurrentDir cd(dir_.path());
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(platform_->Enumerate(w + "\\*.*", &entries));
+  for (const DirEntry& e : entries) {
+    if (e.isDots || e.name == "games") continue;
+    EXPECT_EQ(e.name.find('\\'), std::string::npos) << e.name;
+    if (e.isDirectory) {
+      EXPECT_TRUE(platform_->SetCurrentDir(w + "\\" + e.name)) << e.name;
+      std::string here;
+      ASSERT_TRUE(platform_->GetCurrentDir(&here));
+      EXPECT_EQ(here, w + "\\" + e.name);
+      std::FILE* f = platform_->OpenFile("a.z64", "rb");
+      ASSERT_NE(f, nullptr);
+      char text[8] = {};
+      EXPECT_EQ(std::fread(text, 1, sizeof text, f), 4u);
+      EXPECT_STREQ(text, "real");
+      std::fclose(f);
+      continue;
+    }
+    std::FILE* f = platform_->OpenFile(w + "\\" + e.name, "rb");
+    ASSERT_NE(f, nullptr) << e.name;
+    std::fclose(f);
+    EXPECT_TRUE(platform_->Move(w + "\\" + e.name, w + "\\moved-" + e.name)) << e.name;
+  }
+  EXPECT_EQ(dir_.Read("moved-back\\slash.z64"), "slash");
+  EXPECT_EQ(dir_.Read("moved-esc\x01ape.z64"), "escape");
+  EXPECT_EQ(dir_.Read("moved-esc\x01\\ape.z64"), "both");
+  EXPECT_EQ(dir_.Read("games/n64/a.z64"), "decoy");
+}
+
+// A working folder deeper than the system hands out in one piece is still told whole, and its
+// path leads back to it from anywhere.
+TEST_F(PlatformTest, AStartFolderLongerThanTheSystemTakesLeadsBack) {
+  ScopedCurrentDir cd(dir_.path());
+  const std::string part(200, 'd');
+  std::string native = dir_.path();
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(mkdir(part.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(part.c_str()), 0);
+    native += "/" + part;
+  }
+  std::FILE* mark = std::fopen("here.txt", "wb");
+  ASSERT_NE(mark, nullptr);
+  std::fclose(mark);
+  std::string start;
+  ASSERT_TRUE(platform_->GetCurrentDir(&start));
+  EXPECT_EQ(start, testing::WindowsForm(native));
+  ASSERT_TRUE(platform_->SetCurrentDir(dir_.windowsPath()));
+  ASSERT_TRUE(platform_->SetCurrentDir(start));
+  std::FILE* f = platform_->OpenFile(start + "\\here.txt", "rb");
+  EXPECT_NE(f, nullptr);
+  if (f != nullptr) std::fclose(f);
+  // Taken down by hand: the temporary folder's own removal works by whole paths.
+  ASSERT_TRUE(platform_->SetCurrentDir(start));
+  unlink("here.txt");
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(part.c_str());
+  }
+}
+
+TEST_F(PlatformTest, OnlyRegularFilesAreOpenedAndNoneWaits) {
+  ASSERT_EQ(mkfifo(dir_.Native("pipe.z64").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("pipe.z64", dir_.Native("link.z64").c_str()), 0);
+  const std::string w = dir_.windowsPath();
+  for (const std::string& path : {w + "\\pipe.z64", w + "\\link.z64", std::string("\\dev\\null")}) {
+    for (const char* mode : {"rb", "r", "wb", "ab", "r+b", "wbn"}) {
+      std::FILE* f = platform_->OpenFile(path, mode);
+      EXPECT_EQ(f, nullptr) << path << " " << mode;
+      if (f != nullptr) std::fclose(f);
+    }
+  }
+  // A link is refused with "n", followed without it.
+  dir_.Write("file.txt", "kept");
+  ASSERT_EQ(symlink("file.txt", dir_.Native("file-link.txt").c_str()), 0);
+  EXPECT_EQ(platform_->OpenFile(w + "\\file-link.txt",
+                                "ab"
+                                "n"),
+            nullptr);
+  std::FILE* f = platform_->OpenFile(w + "\\file-link.txt", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  // Writing cuts a file only once it is known to be a regular one.
+  f = platform_->OpenFile(w + "\\file.txt", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(dir_.Read("file.txt"), "");
+}
+
+// A move to another file system copies, then removes the original; the copy takes its name only
+// when complete, and a link stays a link.
+TEST_F(PlatformTest, MovesAcrossFileSystemsNeverLeaveAShortFileUnderTheRealName) {
+  TempDir other;
+  other.MakeDir("disk");
+  testing::ScopedTmpfs disk(other.Native("disk"), "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  const std::string here = dir_.windowsPath(), there = other.windowsPath() + "\\disk";
+
+  dir_.Write("small.z64", "small");
+  EXPECT_TRUE(platform_->Move(here + "\\small.z64", there + "\\small.z64"));
+  EXPECT_FALSE(dir_.Exists("small.z64"));
+  EXPECT_EQ(other.Read("disk/small.z64"), "small");
+
+  ASSERT_EQ(symlink("elsewhere/target", dir_.Native("link.z64").c_str()), 0);
+  EXPECT_TRUE(platform_->Move(here + "\\link.z64", there + "\\link.z64"));
+  char target[64] = {};
+  EXPECT_GT(readlink(other.Native("disk/link.z64").c_str(), target, sizeof target), 0);
+  EXPECT_STREQ(target, "elsewhere/target");
+
+  // Larger than the disk: the move fails, the original stays, nothing is left over there.
+  dir_.Write("big.z64", std::string(256 * 1024, 'x'));
+  EXPECT_FALSE(platform_->Move(here + "\\big.z64", there + "\\big.z64"));
+  EXPECT_EQ(dir_.Read("big.z64").size(), 256u * 1024);
+  EXPECT_EQ(other.Tree(), (std::vector<std::string>{"disk/", "disk/link.z64", "disk/small.z64"}));
+
+  // An existing target is never replaced, on another file system either.
+  dir_.Write("small.z64", "again");
+  EXPECT_FALSE(platform_->Move(here + "\\small.z64", there + "\\small.z64"));
+  EXPECT_EQ(platform_->LastError(), PlatformError::kAlreadyExists);
+  EXPECT_EQ(dir_.Read("small.z64"), "again");
+  EXPECT_EQ(other.Read("disk/small.z64"), "small");
 }
 
 TEST_F(PlatformTest, DirectoriesAreSeenInWindowsForm) {

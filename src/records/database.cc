@@ -155,7 +155,7 @@ std::string DatabaseTargetPath(RunContext& ctx) {
 }
 
 DatabaseTurn::DatabaseTurn(RunContext& ctx) {
-  if (ctx.options.noDatabase) return;
+  if (ctx.options.noDatabase || ctx.programDirectory.empty()) return;
   // Opened without cutting it, and created when missing; nothing is ever written to it.
   lock_ = OpenFileNoFollow(ctx.platform, DatabaseTargetPath(ctx) + ".lock", "ab");
   if (lock_ != nullptr && !ctx.platform.LockFile(lock_, kTurnWaitMilliseconds)) {
@@ -189,6 +189,10 @@ void DatabaseWriter::Write(uint32_t crc) {
 }
 
 void DatabaseWriter::Finish() {
+  if (ctx_.programDirectory.empty()) {
+    ReportNotWritten(ctx_, DatabaseFileName());
+    return;
+  }
   const std::string target = DatabaseTargetPath(ctx_);
   const size_t slash = target.rfind('\\');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);

@@ -158,7 +158,7 @@ void LoadGroupTable(RunContext& ctx) {
   }
   table.romExtensionList.clear();
 
-  std::FILE* file = ctx.platform.OpenFile(path, "r");
+  std::FILE* file = ctx.programDirectory.empty() ? nullptr : ctx.platform.OpenFile(path, "r");
   if (file == nullptr) {
     std::fprintf(ctx.out, "Cannot open %s Using Defaults\n", path.c_str());
   } else {

@@ -90,7 +90,7 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
     current.fromArchive = false;
     return;
   }
-  gzFile gz = ctx.zlib.gzopen(workingName.c_str(), "rb");
+  gzFile gz = ctx.zlib.gzopen(ctx.platform.SystemPath(workingName).c_str(), "rb");
   if (gz == nullptr) {
     current.fromArchive = false;
     std::fprintf(ctx.out, "Error reading %s ... skipping\n", name.c_str());

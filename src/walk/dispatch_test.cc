@@ -117,6 +117,37 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
   EXPECT_EQ(Listing(), "\"75a21679 b0256101 GAME.V64\",\n\"75a21679 b0256101 plain\",\n");
 }
 
+// Prefixes of a good gzip file, in a scan run (the stream is inflated) and in a list run (a
+// known trailer CRC is taken as it stands): each is listed whole, passed over or reported, and
+// nothing else happens. A cut stream that still ends in eight bytes is read as far as it goes,
+// into a buffer of the size its last four bytes claim: every length near the header and the end,
+// and every 23rd between, keep the test quick.
+TEST_F(DispatchTest, GzipFilesCutShortAreReadOrPassedOver) {
+  testing::ImageSpec layout;
+  layout.size = 65536;
+  const std::string image = testing::MakeCatalogueImage(6, layout);
+  gzFile gz = gzopen(dir_.Native("whole.z64.gz").c_str(), "wb");
+  gzwrite(gz, image.data(), static_cast<unsigned>(image.size()));
+  gzclose(gz);
+  const std::string packed = dir_.Read("whole.z64.gz");
+  t_->options.quietMode = 1;
+  for (int scan = 0; scan < 2; ++scan) {
+    t_->options.scanMode = scan;
+    t_->options.listMode = t_->options.renameMode = 1 - scan;
+    for (size_t length = 0; length <= packed.size(); ++length) {
+      if (length > 64 && length + 64 < packed.size() && length % 23 != 0) continue;
+      dir_.Write("cut.z64.gz", packed.substr(0, length));
+      const size_t before = t_.out().size();
+      Dispatch(t_.ctx(), "cut.z64.gz", static_cast<uint32_t>(length));
+      const std::string out = t_.out().substr(before);
+      EXPECT_TRUE(out.empty() || out == "Error reading cut.z64.gz ... skipping\n" ||
+                  out.rfind("NOT in", 0) == 0 || out.rfind("Unrecognized image size", 0) == 0)
+          << length << ": " << out;
+    }
+  }
+  EXPECT_EQ(t_.err(), "");
+}
+
 TEST_F(DispatchTest, WithoutZlibZipAndGzipArePassedOver) {
   ReleaseZlib(t_->platform, &t_->zlib);
   Scan();

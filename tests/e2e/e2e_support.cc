@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,9 +89,11 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
   root_.Write("io/stdin", input);
   root_.Write("io/stdout", "");
   const ProgramUnderTest& target = TargetProgram();
+  std::string program = !setup.program.empty() ? root_.Native(setup.program)
+                        : root_.Native(target.windows ? "bin/VornN64.exe" : "bin/VornN64");
   std::vector<std::string> command = setup.command;
   command.insert(command.end(), target.runner.begin(), target.runner.end());
-  command.push_back(root_.Native(target.windows ? "bin/VornN64.exe" : "bin/VornN64"));
+  command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : command)
@@ -110,7 +111,11 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
   }
   posix_spawn_file_actions_addopen(&actions, 2, root_.Native("io/stderr").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, root_.Native("coll").c_str());
+  if (setup.startFd >= 0) {
+    posix_spawn_file_actions_addfchdir_np(&actions, setup.startFd);
+  } else {
+    posix_spawn_file_actions_addchdir_np(&actions, root_.Native(setup.startIn).c_str());
+  }
   pid_t pid;
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -134,30 +139,6 @@ std::vector<std::string> ProgramSandbox::CollTree() const {
     if (name.rfind("coll/", 0) == 0 && name != "coll/") tree.push_back(name.substr(5));
   }
   return tree;
-}
-
-ScopedTmpfs::ScopedTmpfs(const std::string& nativeDir, const char* size) : dir_(nativeDir) {
-  const std::string options = std::string("size=") + size;
-  mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-ScopedTmpfs::~ScopedTmpfs() {
-  if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-}
-
-bool ScopedTmpfs::MakeReadOnly() const {
-  return mounted_ && mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-}
-
-void ScopedTmpfs::FillUp(const std::string& nativeFile) const {
-  int fd = open(nativeFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  static const char kBlock[4096] = {};
-  for (size_t size = sizeof kBlock; size > 0; size /= 2) {
-    while (write(fd, kBlock, size) == static_cast<ssize_t>(size)) {
-    }
-  }
-  close(fd);
 }
 
 }  // namespace vorn::testing

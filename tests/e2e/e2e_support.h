@@ -11,6 +11,7 @@
 
 #include "support/program_texts.h"
 #include "support/test_context.h"
+#include "support/tmpfs.h"
 
 namespace vorn::testing {
 
@@ -24,6 +25,9 @@ struct RunResult {
 struct RunSetup {
   std::vector<std::string> command;  // runs the program through this, e.g. setpriv or prlimit
   int stdoutFd = -1;                 // standard output; io/stdout when -1
+  std::string startIn = "coll";      // the folder the run starts in, below the tree's root
+  int startFd = -1;                  // or an open folder to start in (for paths too long to name)
+  std::string program;  // the program file below the tree's root; bin/VornN64(.exe) when empty
 };
 
 // The program the suite runs: by default the one built beside it. Given a description file
@@ -80,25 +84,6 @@ class ProgramSandbox {
 
  private:
   TempDir root_;
-};
-
-// A tmpfs of the given size ("64k") mounted over a folder for the life of the object: a disk
-// that fills up. Mounting needs root; mounted() tells whether it worked.
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(const std::string& nativeDir, const char* size);
-  ~ScopedTmpfs();
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-  // Makes the file system read-only, what it holds staying there.
-  bool MakeReadOnly() const;
-  // Fills what is left of the file system with one file of the given name.
-  void FillUp(const std::string& nativeFile) const;
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
 };
 
 }  // namespace vorn::testing

@@ -23,12 +23,21 @@ const std::set<std::string> kReports = {"N64Have.txt",   "N64Miss.txt",   "N64Mi
                                         "N64DupesG.txt", "N64DupesL.txt", "N64Log.txt",
                                         "N64Scan.txt",   "Vorn_ZIP.txt",  "Vorn_RAR.txt"};
 
-// Every file below coll/ with its bytes, reports left out.
+// Every file below coll/ with its bytes, reports left out; a link by where it leads and a FIFO
+// by its kind, as neither may become anything else.
 std::multiset<std::string> Contents(const ProgramSandbox& box, std::set<std::string>* folders) {
   std::multiset<std::string> contents;
   for (const std::string& name : box.CollTree()) {
+    struct stat st;
+    const std::string native = box.root().Native("coll/" + name);
     if (name.back() == '/') {
       if (folders != nullptr) folders->insert(name);
+    } else if (lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      char target[256] = {};
+      readlink(native.c_str(), target, sizeof target - 1);
+      contents.insert(std::string("link to ") + target);
+    } else if (S_ISFIFO(st.st_mode)) {
+      contents.insert("fifo");
     } else if (kReports.count(name) == 0) {
       contents.insert(box.root().Read("coll/" + name));
     }
@@ -84,6 +93,14 @@ class NoFileIsLost : public ::testing::Test {
                                        ZipMember("emu.exe", "MZ")}));
     box.WriteColl("winks again.z64", SmallImage(winks_, 8));
     box.WriteColl("winks third.z64", SmallImage(winks_, 9));
+    // A link to an image outside the collection, a FIFO named as an image, a backslash in a
+    // file's name and in a folder's.
+    box.root().Write("store/hana.n64", SmallImage(hanafuda_, 20));
+    symlink(box.root().Native("store/hana.n64").c_str(),
+            box.root().Native("coll/hana link.n64").c_str());
+    mkfifo(box.root().Native("coll/pipe.z64").c_str(), 0644);
+    box.WriteColl("back\\slash.z64", SmallImage(oozumou_, 21));
+    box.WriteColl("odd\\dir/w.z64", SmallImage(winks_, 22));
   }
 
   int snow_ = -1, winks_ = -1, oozumou_ = -1, hanafuda_ = -1;
@@ -109,7 +126,7 @@ TEST_F(NoFileIsLost, EveryRenamingKeywordKeepsEveryFileExactlyOnce) {
     std::set<std::string> folders;
     EXPECT_EQ(Contents(box, &folders), before) << label;
     for (const std::string& folder : folders) {
-      EXPECT_TRUE(folder.rfind("N64Ren/", 0) == 0 || folder == "N64Dupes/")
+      EXPECT_TRUE(folder.rfind("N64Ren/", 0) == 0 || folder == "N64Dupes/" || folder == "odd\\dir/")
           << label << ": " << folder;
     }
     // Files left at the top: reports, what nobody knows, and the 40 Winks copies that found
@@ -167,14 +184,21 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
 }
 
 TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not bite";
   ProgramSandbox box;
   box.WriteColl("a.z64", SmallImage(snow_, 1));
   box.root().MakeDir("coll/N64Ren");
   box.root().MakeDir("coll/N64Dupes");
   chmod(box.root().Native("coll/N64Ren").c_str(), 0555);
   chmod(box.root().Native("coll/N64Dupes").c_str(), 0555);
-  RunResult r = box.Run({"rename"});
+  // Permissions do not bite root: the program then runs as another user.
+  RunSetup setup;
+  if (geteuid() == 0) {
+    setup.command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    chmod(box.root().path().c_str(), 0755);
+    chmod(box.root().Native("coll").c_str(), 0777);
+  }
+  RunResult r = box.Wait(box.Start({"rename"}, "", setup));
+  if (r.status == 127) GTEST_SKIP() << "cannot run the program as another user (no setpriv)";
   EXPECT_EQ(box.root().Read("coll/a.z64"), SmallImage(snow_, 1));
   EXPECT_NE(r.out.find("Out of temp filenames!"), std::string::npos);
 }

@@ -203,18 +203,27 @@ TEST_F(ScanEndToEnd, DeepAddsDetailsForEveryListedImageOver4MiB) {
             std::string::npos);
 }
 
-TEST_F(ScanEndToEnd, UnreadableAndVanishingFilesAreReportedAndTheWalkGoesOn) {
+TEST_F(ScanEndToEnd, OddNamesAreReadAndUnreadableFilesReported) {
   box_.WriteColl("odd name .z64", known_);
+  // A backslash in a real name is handed out escaped (0x01 and a slash) and leads back to it.
   box_.WriteColl("back\\slash.z64", known_);
   RunResult r = box_.Run({"scan"});
   EXPECT_NE(r.out.find(RowLine(6, "odd name ", 1 << 20)), std::string::npos);
-  EXPECT_EQ(r.err, std::string(kBanner) + "Cannot open back\\slash.z64\n");
+  EXPECT_NE(r.out.find(RowLine(6, "back\x01/slash", 1 << 20)), std::string::npos);
+  EXPECT_EQ(r.err, kBanner);
   EXPECT_EQ(box_.root().Read("coll/back\\slash.z64"), known_);
-  if (geteuid() != 0) {
-    chmod(box_.root().Native("coll/known.z64").c_str(), 0);
-    r = box_.Run({"scan"});
-    EXPECT_NE(r.err.find("Cannot open known.z64\n"), std::string::npos);
+
+  // A file the user may not read, run as another user where the tests run as root.
+  RunSetup setup;
+  if (geteuid() == 0) {
+    setup.command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    chmod(box_.root().path().c_str(), 0755);
+    chmod(box_.root().Native("coll").c_str(), 0777);
   }
+  chmod(box_.root().Native("coll/known.z64").c_str(), 0);
+  r = box_.Wait(box_.Start({"scan"}, "", setup));
+  if (r.status == 127) GTEST_SKIP() << "cannot run the program as another user (no setpriv)";
+  EXPECT_NE(r.err.find("Cannot open known.z64\n"), std::string::npos);
 }
 
 // Windows finds each next part whatever the case of its name; so does the program.

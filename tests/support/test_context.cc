@@ -121,8 +121,9 @@ void TempDir::MakeDir(const std::string& relative) const {
 std::vector<std::string> TempDir::Tree() const {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(path_)) {
-    std::string rel = std::filesystem::relative(e.path(), path_).string();
-    std::replace(rel.begin(), rel.end(), '\\', '/');
+    // generic_string: slashes between components on Windows too; a backslash inside a POSIX
+    // name stays.
+    std::string rel = e.path().lexically_relative(path_).generic_string();
     if (e.is_directory() && !e.is_symlink()) rel += "/";
     names.push_back(rel);
   }

@@ -1,0 +1,79 @@
+// What the fuzz targets that drive whole steps of a run share: a folder tree of their own (bin/
+// for the program's files, coll/ for the collection, made current), a run context over it whose
+// messages go nowhere, and small file helpers.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/run_context.h"
+#include "ident/catalogue.h"
+#include "platform/platform.h"
+
+namespace vorn::fuzz {
+
+class FuzzTree {
+ public:
+  FuzzTree() : platform_(MakeSystemPlatform()) {
+    // In memory where the system has a tmpfs, so that the inputs never wear a disk.
+    char pattern[] = "/dev/shm/vorn-fuzz-XXXXXX";
+    char fallback[] = "/tmp/vorn-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) made = mkdtemp(fallback);
+    sink_ = std::fopen("/dev/null", "w");
+    if (made == nullptr || sink_ == nullptr) std::abort();
+    root_ = made;
+    if (mkdir((root_ + "/bin").c_str(), 0755) != 0 || mkdir((root_ + "/coll").c_str(), 0755) != 0 ||
+        chdir((root_ + "/coll").c_str()) != 0) {
+      std::abort();
+    }
+    static std::string removeAtExit;
+    removeAtExit = "rm -rf '" + root_ + "'";
+    std::atexit([] { (void)std::system(removeAtExit.c_str()); });
+    if (!platform_->GetCurrentDir(&start_)) std::abort();
+    program_ = start_.substr(0, start_.rfind('\\')) + "\\bin\\";
+  }
+
+  // A fresh context over the tree, the catalogue tally built, options left for the caller.
+  std::unique_ptr<RunContext> NewContext() const {
+    auto ctx = std::make_unique<RunContext>(*platform_, sink_, sink_, nullptr);
+    ctx->startDirectory = start_;
+    ctx->programDirectory = program_;
+    BuildCatalogueTally(&ctx->tally);
+    return ctx;
+  }
+
+  // Writes a file below the tree's root ("bin/VornN64.db", "coll/x.gz").
+  void Write(const std::string& relative, const uint8_t* data, size_t size) const {
+    std::FILE* f = std::fopen((root_ + "/" + relative).c_str(), "wb");
+    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size)) std::abort();
+    std::fclose(f);
+  }
+
+  // Empties the collection folder again (the current directory stays it).
+  void ClearCollection() const {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/coll")) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+  }
+
+  Platform& platform() const { return *platform_; }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::unique_ptr<Platform> platform_;
+  std::FILE* sink_ = nullptr;
+  std::string root_;
+  std::string start_;
+  std::string program_;
+};
+
+}  // namespace vorn::fuzz
