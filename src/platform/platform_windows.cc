@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -52,10 +53,16 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+uint32_t SaturatedSize(uint64_t size) {
+  // A file of 4 GiB or more is no image; its size must not wrap round to a small one.
+  return size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+}
+
 DirEntry EntryOf(const WIN32_FIND_DATAA& data) {
   DirEntry entry;
   entry.name = data.cFileName;
-  entry.size = data.nFileSizeLow;
+  entry.size = SaturatedSize(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+  entry.sizeKnown = true;
   entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.isHidden = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   entry.isDots = entry.name == "." || entry.name == "..";
@@ -127,6 +134,48 @@ std::string PlainFinalPath(const std::string& path) {
   return path;
 }
 
+// Opens whatever a path names (a folder too) for its attributes only: no data is read, so even
+// a device cannot make this wait. With noLinks, a link is opened as itself.
+HANDLE OpenForAttributes(const std::string& path, bool noLinks) {
+  return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | (noLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                     nullptr);
+}
+
+// A name in the target's folder that no other run or call uses, for a file being made there
+// until it is complete. It starts with a dot and has no image extension, so a walk that meets
+// one left by a killed run passes over it.
+std::string TemporaryBeside(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  char tag[64];
+  std::snprintf(tag, sizeof tag, ".vorn-%lu-%u.part", GetCurrentProcessId(), counter++);
+  return FolderOf(target) + tag;
+}
+
+// Makes a copy of from at to without ever replacing anything: CopyFileA fills a temporary name
+// beside the target, which takes the target's name (MoveFileExA without replacing, in one
+// folder) only when complete. A run killed half-way leaves no short file under the real name.
+bool CopyNoReplace(const std::string& from, const std::string& to) {
+  // The target is tested first, so an existing one is reported as such before any work.
+  if (GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_ALREADY_EXISTS);
+  const std::string temporary = TemporaryBeside(to);
+  if (!CopyFileA(from.c_str(), temporary.c_str(), /*bFailIfExists=*/TRUE)) {
+    const DWORD err = GetLastError();
+    // The temporary name was free (or the copy would have failed at once), so what stands
+    // under it now is a part-copy of this call's own.
+    if (ErrorOf(err) != PlatformError::kAlreadyExists) DeleteFileA(temporary.c_str());
+    return Fail(err);
+  }
+  if (!MoveFileExA(temporary.c_str(), to.c_str(), 0)) {
+    const DWORD err = GetLastError();
+    DeleteFileA(temporary.c_str());
+    return Fail(err);
+  }
+  return true;
+}
+
 bool FinalPathOfExisting(const std::string& path, std::string* finalPath, DWORD* err) {
   HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
                               FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -172,8 +221,14 @@ class WindowsPlatform : public Platform {
     HANDLE find = FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return FailWithLastError();
+    const std::string folder = FolderOf(pattern);
     do {
       entries->push_back(EntryOf(data));
+      // The finder gives a link's own size; a linked file is taken at its target's.
+      DirEntry& entry = entries->back();
+      if (entry.isLink && !entry.isDirectory && !FileSize(folder + entry.name, &entry.size)) {
+        entry.size = 0;
+      }
     } while (FindNextFileA(find, &data));
     FindClose(find);
     // NTFS delivers names in order, FAT and network shares in the order of creation; sorted
@@ -185,16 +240,48 @@ class WindowsPlatform : public Platform {
     return true;
   }
 
+  bool FileSize(const std::string& path, uint32_t* size) override {
+    HANDLE handle = OpenForAttributes(path, false);
+    if (handle == INVALID_HANDLE_VALUE) return FailWithLastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(handle, &info);
+    const DWORD err = GetLastError();
+    CloseHandle(handle);
+    if (!ok) return Fail(err);
+    *size = SaturatedSize(uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+    return true;
+  }
+
   bool MakeDir(const std::string& path) override {
     return CreateDirectoryA(path.c_str(), nullptr) ? true : FailWithLastError();
   }
 
   bool Move(const std::string& from, const std::string& to) override {
-    // MoveFileA never replaces: an existing target fails with ERROR_ALREADY_EXISTS.
-    return MoveFileA(from.c_str(), to.c_str()) ? true : FailWithLastError();
+    // MoveFileExA without flags is MoveFileA without its copy across volumes: it never
+    // replaces (an existing target fails with ERROR_ALREADY_EXISTS) and only renames.
+    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
+    const DWORD err = GetLastError();
+    if (err != ERROR_NOT_SAME_DEVICE) return Fail(err);
+    // Another volume: MoveFileA would copy straight under the target's name, where a run
+    // stopped half-way leaves a short file. A complete copy takes the name instead, and only
+    // then does the original go.
+    if (!CopyNoReplace(from, to)) return false;
+    if (!DeleteFileA(from.c_str())) {
+      const DWORD deleteErr = GetLastError();
+      DeleteFileA(to.c_str());
+      return Fail(deleteErr);
+    }
+    return true;
   }
 
   bool Replace(const std::string& from, const std::string& to) override {
+    // Only a regular file is replaced: a folder, a device or a link of the name stays.
+    HANDLE existing = OpenForAttributes(to, true);
+    if (existing != INVALID_HANDLE_VALUE) {
+      const bool plain = IsPlainFile(existing, true);
+      CloseHandle(existing);
+      if (!plain) return Fail(ERROR_ALREADY_EXISTS);
+    }
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? true
                                                                             : FailWithLastError();
   }
@@ -204,12 +291,7 @@ class WindowsPlatform : public Platform {
   }
 
   bool Copy(const std::string& from, const std::string& to) override {
-    if (CopyFileA(from.c_str(), to.c_str(), /*bFailIfExists=*/TRUE)) return true;
-    const DWORD err = GetLastError();
-    // The target did not exist before (or the copy would have failed with 80 at once), so what
-    // stands under its name now is a part-copy of this call's own: it goes.
-    if (ErrorOf(err) != PlatformError::kAlreadyExists) DeleteFileA(to.c_str());
-    return Fail(err);
+    return CopyNoReplace(from, to);
   }
 
   PlatformError LastError() override { return lastError; }
@@ -288,6 +370,9 @@ class WindowsPlatform : public Platform {
       Sleep(20);
     }
   }
+
+  // The system's own libraries take the program's paths as they are.
+  std::string SystemPath(const std::string& path) override { return path; }
 
   // A bare library name is looked for in the program's own folder only: never in the current
   // folder (a collection could plant one there) nor along the search path, where another
