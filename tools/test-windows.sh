@@ -19,7 +19,9 @@ fi
 # its streams on /dev/null, and stopped at the end.
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+# A server already running for the prefix (another run's) is used and left running.
+if wineserver -p </dev/null >/dev/null 2>&1; then
+  trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+fi
 wine wineboot </dev/null >/dev/null 2>&1
 ctest --test-dir build-win --output-on-failure -j "$(nproc)"
