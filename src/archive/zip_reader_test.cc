@@ -341,7 +341,7 @@ TEST_F(ZipReaderTest, ErrorsGoToTheLogOpenedFirstAlsoInQuietRuns) {
 
   // The log is opened in append mode: a later run adds to it.
   Fresh();
-  dir_.Write("Vorn_ZIP.txt", "earlier run\n");
+  dir_.WriteText("Vorn_ZIP.txt", "earlier run\n");
   ReadAll("");
   EXPECT_EQ(Log(), "earlier run\n" + LogLine("Empty file"));
 }

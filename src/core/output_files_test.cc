@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/system.h"
+#include "support/system_support.h"
 #include "support/test_context.h"
 
 namespace vorn {
@@ -157,8 +158,8 @@ TEST(OutputBaseNames, AreComposedFromTheSystemTag) {
 
 TEST(CloseLogs, ClosesAndForgetsEveryOpenLog) {
   TestContext t;
-  t->scanListingFile = std::tmpfile();
-  t->archiveErrorLog = std::tmpfile();
+  t->scanListingFile = testing::TemporaryStream();
+  t->archiveErrorLog = testing::TemporaryStream();
   CloseLogs(t.ctx());
   EXPECT_EQ(t->changeLogFile, nullptr);
   EXPECT_EQ(t->scanListingFile, nullptr);

@@ -176,7 +176,7 @@ TEST_F(ReportTest, RememberedRowFoundAgainIsAGlobalDuplicateOnly) {
 
 TEST_F(ReportTest, CopiesOfThisSessionFillBothListsAndDupesLKeepsEarlierRuns) {
   dir.Write("N64DupesG.txt", "stale\n");
-  dir.Write("N64DupesL.txt", "earlier run\n");
+  dir.WriteText("N64DupesL.txt", "earlier run\n");
   Have(first, 3, 3);
   Have(snow, 2, 1);
   Have(edge, 2, 2);
@@ -240,6 +240,7 @@ TEST_F(ReportTest, HaveListThatCannotBeOpenedStopsEverything) {
   // Folders under the list's name, in the start directory and in the fallback folder.
   dir.MakeDir("N64Have.txt");
   dir.MakeDir("prog/N64Have.txt");
+  testing::BlockedFixedFallback blocked({"N64Have.txt"});
   dir.Write("prog/VornN64.db", "old");
   Have(snow, 3, 3);
   WriteHaveReport(t.ctx());
@@ -253,6 +254,7 @@ TEST_F(ReportTest, HaveListThatCannotBeOpenedStopsEverything) {
 TEST_F(ReportTest, MissListThatCannotBeOpenedStillPrintsTheSummary) {
   dir.MakeDir("N64Miss.txt");
   dir.MakeDir("prog/N64Miss.txt");
+  testing::BlockedFixedFallback blocked({"N64Miss.txt"});
   WriteMissReport(t.ctx());
   EXPECT_NE(t.out().find("You are missing "), std::string::npos);
   EXPECT_EQ(dir.ReadText("N64Miss-groupinfo.txt"), "");  // opened, but left empty

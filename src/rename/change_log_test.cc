@@ -128,7 +128,7 @@ TEST_F(ChangeLogTest, QuietStillWritesTheFile) {
 }
 
 TEST_F(ChangeLogTest, AppendsToWhatEarlierRunsWrote) {
-  dir.Write("N64Log.txt", "N: \"Earlier\"  O: \"earlier\"\n");
+  dir.WriteText("N64Log.txt", "N: \"Earlier\"  O: \"earlier\"\n");
   LogChange(t.ctx(), "mario.z64", "Super Mario 64 (U) [!]");
   std::FILE* opened = t->changeLogFile;
   LogChange(t.ctx(), "mario2.z64", "Super Mario 64 (U) [!]");
@@ -140,9 +140,11 @@ TEST_F(ChangeLogTest, AppendsToWhatEarlierRunsWrote) {
 }
 
 TEST_F(ChangeLogTest, UnopenableLogStillShowsEntriesAndIsRetried) {
-  // Neither the start directory nor the fallback folder exists.
+  // Neither the start directory nor the fallback folder exists (or, where that is fixed, takes
+  // the log).
   t->startDirectory = dir.windowsPath() + "\\gone";
   t->programDirectory = dir.windowsPath() + "\\nobin\\";
+  testing::BlockedFixedFallback blocked({"N64Log.txt"});
   LogChange(t.ctx(), "mario.z64", "Super Mario 64 (U) [!]");
   EXPECT_EQ(t->changeLogFile, nullptr);
   EXPECT_EQ(t.out(), "N: \"Super Mario 64 (U) [!]\"  O: \"mario\"\n");

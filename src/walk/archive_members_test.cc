@@ -59,7 +59,7 @@ class ArchiveMembersTest : public ::testing::Test {
   }
   std::string ErrorLog(const std::string& name) {
     if (t_->archiveErrorLog != nullptr) std::fflush(t_->archiveErrorLog);
-    return dir_.Read(name);
+    return dir_.ReadText(name);
   }
   int Have(int row) { return t_->tally[row].sessionCount; }
 

@@ -11,12 +11,13 @@
 #include <stdexcept>
 
 #include "platform/system.h"
+#include "support/system_support.h"
 
 namespace vorn::testing {
 
 // A temporary file rather than a memory stream, which not every C library has; it is binary, so
 // what the code wrote comes back byte for byte.
-CapturedStream::CapturedStream() { file_ = std::tmpfile(); }
+CapturedStream::CapturedStream() { file_ = TemporaryStream(); }
 
 CapturedStream::~CapturedStream() {
   if (file_ != nullptr) std::fclose(file_);
@@ -42,15 +43,32 @@ void ClearFixedFallbackFolder() {
   for (const char* name : {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt",
                            "N64DupesL.txt", "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt",
                            "Vorn_RAR.txt"}) {
-    std::remove((folder + name).c_str());
+    std::error_code ec;
+    std::filesystem::remove(folder + name, ec);  // a file, or an empty folder left by a test
   }
 }
 
 }  // namespace
 
+BlockedFixedFallback::BlockedFixedFallback(std::vector<std::string> names) {
+  const std::string folder = FallbackReportFolder("");
+  if (folder.empty()) return;
+  for (const std::string& name : names) {
+    std::filesystem::create_directory(folder + name);
+    paths_.push_back(folder + name);
+  }
+}
+
+BlockedFixedFallback::~BlockedFixedFallback() {
+  for (const std::string& path : paths_) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+}
+
 TestContext::TestContext(const std::string& input) : platform_(MakeSystemPlatform()) {
   ClearFixedFallbackFolder();
-  in_ = std::tmpfile();
+  in_ = TemporaryStream();
   std::fwrite(input.data(), 1, input.size(), in_);
   std::rewind(in_);
   ctx_ = std::make_unique<RunContext>(*platform_, out_.file(), err_.file(), in_);
@@ -161,8 +179,18 @@ std::string FromTextFile(const std::string& bytes) {
   return text;
 }
 
+std::string ToTextFile(const std::string& text) {
+  if (!TextModeWritesCrLf()) return text;
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
 std::FILE* StreamOf(const std::string& bytes) {
-  std::FILE* file = std::tmpfile();
+  std::FILE* file = TemporaryStream();
   if (file == nullptr) return nullptr;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
     std::fclose(file);

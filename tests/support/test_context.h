@@ -9,12 +9,15 @@
 
 #include "core/run_context.h"
 #include "platform/platform.h"
+#include "support/system_support.h"
 
 namespace vorn::testing {
 
 // Text read back from a file written in text mode, each CR LF turned into LF where the C
 // library writes line ends so (a bare LF there fails the test); unchanged elsewhere.
 std::string FromTextFile(const std::string& bytes);
+// The other way: text as the C library writes it in text mode (an earlier run's log).
+std::string ToTextFile(const std::string& text);
 
 // A stdio stream that collects what is written to it.
 class CapturedStream {
@@ -42,11 +45,27 @@ class TestContext {
   std::string err() { return err_.str(); }
 
  private:
+  FixedFallbackLock fallbackLock_;  // taken first, given back last
   std::unique_ptr<Platform> platform_;
   CapturedStream out_;
   CapturedStream err_;
   std::FILE* in_ = nullptr;
   std::unique_ptr<RunContext> ctx_;
+};
+
+// Folders under the given report names in the fixed fallback folder (see FixedFallbackLock),
+// so that the reports cannot be made there either; removed again at the end. Where the fallback
+// is the program's folder it does nothing: a test blocks that in a folder of its own. Use it
+// within the life of a TestContext, which holds the lock.
+class BlockedFixedFallback {
+ public:
+  explicit BlockedFixedFallback(std::vector<std::string> names);
+  ~BlockedFixedFallback();
+  BlockedFixedFallback(const BlockedFixedFallback&) = delete;
+  BlockedFixedFallback& operator=(const BlockedFixedFallback&) = delete;
+
+ private:
+  std::vector<std::string> paths_;
 };
 
 // A new, empty folder under the system's temporary folder; removed with its content.
@@ -63,6 +82,10 @@ class TempDir {
 
   // Writes (or overwrites) a file below the folder, creating missing parent folders.
   void Write(const std::string& relative, const std::string& bytes) const;
+  // Writes a text file as the program would have written it in text mode (see ToTextFile).
+  void WriteText(const std::string& relative, const std::string& text) const {
+    Write(relative, ToTextFile(text));
+  }
   std::string Read(const std::string& relative) const;
   // A text file the code wrote in text mode, its line ends as this suite writes them (see
   // FromTextFile).
