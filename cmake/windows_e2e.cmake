@@ -23,5 +23,8 @@ add_executable(vorn_e2e_host IMPORTED)
 set_target_properties(vorn_e2e_host PROPERTIES
   IMPORTED_LOCATION ${VORN_HOST_E2E}
   CROSSCOMPILING_EMULATOR "")
+# Every run of the Windows program may fall back on drive C, which the runs share: they take
+# turns (tools/test-windows.sh also keeps them apart from the unit tests, which take turns with
+# drive C among themselves).
 gtest_discover_tests(vorn_e2e_host DISCOVERY_MODE PRE_TEST TEST_PREFIX "wine."
-  PROPERTIES ENVIRONMENT "VORN_E2E_TARGET=${VORN_E2E_TARGET}")
+  PROPERTIES ENVIRONMENT "VORN_E2E_TARGET=${VORN_E2E_TARGET}" RESOURCE_LOCK wine-drive-c)

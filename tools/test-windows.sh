@@ -24,4 +24,8 @@ if wineserver -p </dev/null >/dev/null 2>&1; then
   trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 fi
 wine wineboot </dev/null >/dev/null 2>&1
-ctest --test-dir build-win --output-on-failure -j "$(nproc)"
+# The unit tests first, then the end-to-end runs (one at a time): both may use drive C.
+rc=0
+ctest --test-dir build-win --output-on-failure -j "$(nproc)" -E '^wine\.' || rc=$?
+ctest --test-dir build-win --output-on-failure -R '^wine\.' || rc=$?
+exit "$rc"

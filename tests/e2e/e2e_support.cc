@@ -61,7 +61,25 @@ std::string ProgramView(const std::string& windowsPath) {
   return WindowsProgram() ? "Z:" + windowsPath : windowsPath;
 }
 
+namespace {
+
+void ClearDriveCReports() {
+  const ProgramUnderTest& target = TargetProgram();
+  if (!target.windows || target.driveC.empty()) return;
+  for (const char* name : {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt",
+                           "N64DupesL.txt", "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt",
+                           "Vorn_RAR.txt"}) {
+    std::error_code ec;
+    std::filesystem::remove(target.driveC + "/" + name, ec);
+  }
+}
+
+}  // namespace
+
+ProgramSandbox::~ProgramSandbox() { ClearDriveCReports(); }
+
 ProgramSandbox::ProgramSandbox(bool withZlib) {
+  ClearDriveCReports();
   root_.MakeDir("bin");
   root_.MakeDir("coll");
   const ProgramUnderTest& target = TargetProgram();

@@ -54,7 +54,13 @@ std::string ProgramView(const std::string& windowsPath);
 // A tree of its own: bin/ holds the program, coll/ is the collection the program starts in.
 class ProgramSandbox {
  public:
+  // For the Windows program, the reports a run may have left in the fallback folder (drive C,
+  // shared by every run; the suite's Windows tests run one at a time) are cleared before and
+  // after.
   explicit ProgramSandbox(bool withZlib = true);
+  ~ProgramSandbox();
+  ProgramSandbox(const ProgramSandbox&) = delete;
+  ProgramSandbox& operator=(const ProgramSandbox&) = delete;
 
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "") const;
   // Starts a run and returns at once; Wait collects it. Standard output and error go to

@@ -169,9 +169,14 @@ TEST_F(Outputs, AFullDiskIsReportedForEveryFileAndTheOldDatabaseStays) {
   RunResult r = box_.Run({"list", "changes"});
   EXPECT_EQ(r.status, 0);
   const std::string start = box_.StartDir() + "\\";
-  EXPECT_EQ(r.err, std::string(kBanner) + "Cannot write " + start + "N64Log.txt\n" +
-                       "Cannot write " + start + "N64Miss.txt\n" + "Cannot write " + start +
-                       "N64Miss-groupinfo.txt\n" + "Cannot write " + start + "N64Have.txt\n" +
+  // The log was opened before the disk was found full; the reports that cannot be made at all
+  // go to the fallback folder, which on Windows is drive C, elsewhere the full program folder.
+  std::string reports;
+  for (const char* name : {"N64Miss.txt", "N64Miss-groupinfo.txt", "N64Have.txt"}) {
+    reports += WindowsProgram() ? "Using default log: C:\\" + std::string(name) + "\n"
+                                : "Cannot write " + start + name + "\n";
+  }
+  EXPECT_EQ(r.err, std::string(kBanner) + "Cannot write " + start + "N64Log.txt\n" + reports +
                        "Cannot write " + box_.ProgramDir() + "VornN64.db\n");
   EXPECT_EQ(box_.root().Read("bin/VornN64.db"), old);
   EXPECT_EQ(Strays("bin"), std::vector<std::string>{"filler"});

@@ -94,7 +94,8 @@ class NoFileIsLost : public ::testing::Test {
     box.WriteColl("winks again.z64", SmallImage(winks_, 8));
     box.WriteColl("winks third.z64", SmallImage(winks_, 9));
     // A link to an image outside the collection, a FIFO named as an image, a backslash in a
-    // file's name and in a folder's.
+    // file's name and in a folder's: none of them can be made for the Windows program here.
+    if (WindowsProgram()) return;
     box.root().Write("store/hana.n64", SmallImage(hanafuda_, 20));
     symlink(box.root().Native("store/hana.n64").c_str(),
             box.root().Native("coll/hana link.n64").c_str());
@@ -188,6 +189,7 @@ TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
   box.WriteColl("a.z64", SmallImage(snow_, 1));
   box.root().MakeDir("coll/N64Ren");
   box.root().MakeDir("coll/N64Dupes");
+  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
   chmod(box.root().Native("coll/N64Ren").c_str(), 0555);
   chmod(box.root().Native("coll/N64Dupes").c_str(), 0555);
   // Permissions do not bite root: the program then runs as another user.

@@ -103,7 +103,11 @@ class ScanEndToEnd : public ::testing::Test {
     box_.WriteColl("skipped/_noscan.Vorn", "");
     box_.WriteColl("skipped/never.z64", known_);
     box_.WriteColl(".hidden/never.z64", known_);
-    ASSERT_EQ(symlink("..", box_.root().Native("coll/sub/loop").c_str()), 0);
+    // A link back up the tree, never followed. Wine shows a POSIX link as a plain folder, and
+    // the junctions of Windows cannot be made here: natively only.
+    if (!WindowsProgram()) {
+      ASSERT_EQ(symlink("..", box_.root().Native("coll/sub/loop").c_str()), 0);
+    }
   }
 
   std::string Head() const {
@@ -205,13 +209,18 @@ TEST_F(ScanEndToEnd, DeepAddsDetailsForEveryListedImageOver4MiB) {
 
 TEST_F(ScanEndToEnd, OddNamesAreReadAndUnreadableFilesReported) {
   box_.WriteColl("odd name .z64", known_);
-  // A backslash in a real name is handed out escaped (0x01 and a slash) and leads back to it.
-  box_.WriteColl("back\\slash.z64", known_);
+  // A backslash in a real name (POSIX only) is handed out escaped (0x01 and a slash) and leads
+  // back to it.
+  if (!WindowsProgram()) box_.WriteColl("back\\slash.z64", known_);
   RunResult r = box_.Run({"scan"});
   EXPECT_NE(r.out.find(RowLine(6, "odd name ", 1 << 20)), std::string::npos);
-  EXPECT_NE(r.out.find(RowLine(6, "back\x01/slash", 1 << 20)), std::string::npos);
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(box_.root().Read("coll/back\\slash.z64"), known_);
+  if (!WindowsProgram()) {
+    EXPECT_NE(r.out.find(RowLine(6, "back\x01/slash", 1 << 20)), std::string::npos);
+    EXPECT_EQ(box_.root().Read("coll/back\\slash.z64"), known_);
+  }
+
+  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
 
   // A file the user may not read, run as another user where the tests run as root.
   RunSetup setup;
