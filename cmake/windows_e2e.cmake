@@ -17,6 +17,7 @@ file(GENERATE OUTPUT ${VORN_E2E_TARGET} CONTENT
 library=${CMAKE_BINARY_DIR}/${VORN_ZLIB_DLL_NAME}
 ${VORN_E2E_RUNNER}system=windows
 drive-c=${VORN_WINEPREFIX}/drive_c
+drive-h=${VORN_WINEPREFIX}/drive_h
 ")
 
 add_executable(vorn_e2e_host IMPORTED)

@@ -24,6 +24,9 @@ if wineserver -p </dev/null >/dev/null 2>&1; then
   trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 fi
 wine wineboot </dev/null >/dev/null 2>&1
+# Drive H, home of the copy-out folder "h:\temp", is a folder of the prefix's own.
+mkdir -p "$WINEPREFIX/drive_h"
+ln -sfn ../drive_h "$WINEPREFIX/dosdevices/h:"
 # The unit tests first, then the end-to-end runs (one at a time): both may use drive C.
 rc=0
 ctest --test-dir build-win --output-on-failure -j "$(nproc)" -E '^wine\.' || rc=$?

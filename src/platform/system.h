@@ -26,6 +26,11 @@ void AdviseHugePages(void* start, size_t bytes);
 // trailing backslash: the root of drive C where there is one, else the program's own folder.
 std::string FallbackReportFolder(const std::string& programDirectory);
 
+// What the copy-out folder's fixed path "h:\temp\" is taken relative to, with a trailing
+// backslash where not empty: nothing on Windows, where the path names drive H; the start folder
+// on a system without drive letters.
+std::string CopyOutBase(const std::string& startDirectory);
+
 // fseek and ftell with 64-bit positions (a long has 32 bits on some systems).
 bool SeekFile(std::FILE* file, int64_t offset, int whence);
 int64_t TellFile(std::FILE* file);

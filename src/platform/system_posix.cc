@@ -54,6 +54,12 @@ std::string FallbackReportFolder(const std::string& programDirectory) {
   return programDirectory;
 }
 
+std::string CopyOutBase(const std::string& startDirectory) {
+  std::string base = startDirectory;
+  if (base.empty() || base.back() != '\\') base += '\\';
+  return base;
+}
+
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {
   return fseeko(file, static_cast<off_t>(offset), whence) == 0;
 }

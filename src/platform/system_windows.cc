@@ -33,6 +33,8 @@ void AdviseHugePages(void*, size_t) {}
 
 std::string FallbackReportFolder(const std::string&) { return "C:\\"; }
 
+std::string CopyOutBase(const std::string&) { return std::string(); }
+
 bool SeekFile(std::FILE* file, int64_t offset, int whence) {
   return _fseeki64(file, offset, whence) == 0;
 }

@@ -36,6 +36,7 @@ const ProgramUnderTest& TargetProgram() {
       if (key == "runner") t.runner.push_back(value);
       if (key == "system") t.windows = value == "windows";
       if (key == "drive-c") t.driveC = value;
+      if (key == "drive-h") t.driveH = value;
     }
     return t;
   }();

@@ -41,6 +41,7 @@ struct ProgramUnderTest {
   std::vector<std::string> runner;
   bool windows = false;
   std::string driveC;
+  std::string driveH;  // the folder that is drive H, home of the copy-out folder "h:\temp"
 };
 const ProgramUnderTest& TargetProgram();
 bool WindowsProgram();

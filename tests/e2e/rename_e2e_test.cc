@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -299,10 +301,23 @@ namespace vorn::testing {
 namespace {
 
 // The copy-out word (six letters, MO..I.) copies every recognised image into the fixed folder
-// "h:\temp\" (on this system a folder of that name below the start folder, for images of every
-// folder the walk visits), with underscores put in front of the name while the copy clashes.
+// "h:\temp\" (on Windows on drive H, elsewhere a folder of that name below the start folder),
+// for images of every folder the walk visits, with underscores put in front of the name while
+// the copy clashes.
 TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   ProgramSandbox box;
+  const std::string driveH = TargetProgram().driveH;
+  if (WindowsProgram() && !std::filesystem::is_directory(driveH)) {
+    GTEST_SKIP() << "no drive H: for the Windows program";
+  }
+  // The copy-out folder as this suite reaches it.
+  const std::string copies =
+      WindowsProgram() ? driveH + "/temp/" : box.root().Native("coll/h:/temp/");
+  std::filesystem::remove_all(copies);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(copies);
+    std::ofstream(copies + name, std::ios::binary) << bytes;
+  };
   ImageSpec layout;
   layout.size = 65536;
   const std::string unknown = MakeImage(layout);
@@ -312,8 +327,8 @@ TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   const std::string copied = MakeImage(layout);
   box.WriteColl("game.z64", unknown);
   box.WriteColl("sub/deeper.z64", deeper);
-  box.WriteColl("h:/temp/game.z64", "already there");
-  box.WriteColl("h:/temp/copied.z64", copied);  // copied out by an earlier run
+  write("game.z64", "already there");
+  write("copied.z64", copied);  // copied out by an earlier run
   RunResult r = box.Run({"list", "mosaic"});
   EXPECT_NE(r.out.find("Moving game.z64 to h:\\temp\\game.z64\n"
                        "Moving game.z64 to h:\\temp\\_game.z64\n"),
@@ -321,12 +336,13 @@ TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   EXPECT_NE(r.out.find("Moving deeper.z64 to h:\\temp\\deeper.z64\n"), std::string::npos);
   EXPECT_EQ(r.out.find("Moving copied.z64"), std::string::npos);
   EXPECT_EQ(box.root().Read("coll/game.z64"), unknown);
-  EXPECT_EQ(box.root().Read("coll/h:/temp/game.z64"), "already there");
-  EXPECT_EQ(box.root().Read("coll/h:/temp/_game.z64"), unknown);
-  EXPECT_EQ(box.root().Read("coll/h:/temp/deeper.z64"), deeper);
+  EXPECT_EQ(ReadFile(copies + "game.z64"), "already there");
+  EXPECT_EQ(ReadFile(copies + "_game.z64"), unknown);
+  EXPECT_EQ(ReadFile(copies + "deeper.z64"), deeper);
   EXPECT_EQ(box.root().Read("coll/sub/deeper.z64"), deeper);
-  EXPECT_FALSE(box.root().Exists("coll/h:/temp/_copied.z64"));
+  EXPECT_FALSE(std::filesystem::exists(copies + "_copied.z64"));
   EXPECT_FALSE(box.root().Exists("coll/N64Ren"));
+  std::filesystem::remove_all(copies);
 }
 
 }  // namespace
