@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/test_context.h"
@@ -72,6 +75,48 @@ TEST_F(WindowsPlatformTest, EnumerationGivesEveryEntryInNameOrderWithItsAttribut
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].size, 5u);
   EXPECT_FALSE(platform_->Enumerate(W("none.v64"), &entries));
+}
+
+// Sizes take both halves of what the system gives and saturate; a cut to the low 32 bits would
+// make a file of 4 GiB and 5 bytes look like one of 5.
+TEST_F(WindowsPlatformTest, FilesOf4GiBOrMoreNeverLookSmall) {
+  dir_.Write("small.z64", "12345");
+  dir_.Write("huge.z64", "");
+  HANDLE file = CreateFileA(W("huge.z64").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = (int64_t{1} << 32) + 5;
+  const bool grown = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  ASSERT_TRUE(grown);
+
+  uint32_t size = 0;
+  ASSERT_TRUE(platform_->FileSize(W("huge.z64"), &size));
+  EXPECT_EQ(size, 0xFFFFFFFFu);
+  ASSERT_TRUE(platform_->FileSize(W("small.z64"), &size));
+  EXPECT_EQ(size, 5u);
+  EXPECT_FALSE(platform_->FileSize(W("none.z64"), &size));
+  std::vector<DirEntry> entries;
+  ASSERT_TRUE(platform_->Enumerate(dir_.windowsPath() + "\\*.*", &entries));
+  for (const DirEntry& e : entries) {
+    EXPECT_TRUE(e.sizeKnown) << e.name;
+    if (e.name == "huge.z64") EXPECT_EQ(e.size, 0xFFFFFFFFu);
+  }
+}
+
+// Replace is for the program's own rewritten files: a folder under the target's name stays, and
+// neither a copy nor a move leaves its temporary file behind.
+TEST_F(WindowsPlatformTest, ReplaceTakesOnlyARegularFileAndNothingTemporaryStays) {
+  dir_.Write("new.db", "new");
+  dir_.MakeDir("VornN64.db");
+  EXPECT_FALSE(platform_->Replace(W("new.db"), W("VornN64.db")));
+  EXPECT_EQ(platform_->LastError(), PlatformError::kAlreadyExists);
+  EXPECT_TRUE(dir_.Exists("VornN64.db"));
+  EXPECT_TRUE(platform_->Copy(W("new.db"), W("copy.db")));
+  EXPECT_TRUE(platform_->Move(W("copy.db"), W("moved.db")));
+  EXPECT_FALSE(platform_->Copy(W("new.db"), W("VornN64.db")));
+  EXPECT_EQ(dir_.Tree(), (std::vector<std::string>{"VornN64.db/", "moved.db", "new.db"}));
 }
 
 TEST_F(WindowsPlatformTest, OpensOnlyRegularFilesAndCreatesExclusivelyWhereAsked) {

@@ -216,7 +216,16 @@ TEST_F(Outputs, TwoRunsSharingAProgramFolderKeepEachOthersRows) {
   int turn =
       open(box_.root().Native("bin/VornN64.db.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   ASSERT_GE(turn, 0);
-  ASSERT_EQ(flock(turn, LOCK_EX), 0);
+  // The native program takes its turn with flock; Wine's LockFileEx takes the system's record
+  // locks (fcntl), which flock does not see on Linux: the test takes the kind the program does.
+  if (WindowsProgram()) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(turn, F_SETLKW, &whole), 0);
+  } else {
+    ASSERT_EQ(flock(turn, LOCK_EX), 0);
+  }
   pid_t run = box_.Start({"list"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (box_.OutputSoFar().find("Scanning .") == std::string::npos &&
