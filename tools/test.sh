@@ -4,3 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The Windows build, cross-compiled and run under Wine (skipped with one line where the cross
+# tools cannot be installed).
+bash tools/test-windows.sh

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/rar_bit_writer.h"
+#include "support/test_context.h"
 
 namespace vorn {
 namespace {
@@ -51,8 +52,7 @@ class RarDecoderTest : public ::testing::Test {
   // Decodes packed as one member into a buffer of unpacked bytes; returns the bytes produced.
   std::string Decode(const std::string& packed, uint32_t unpacked, bool continues = false,
                      bool wanted = true) {
-    std::string stored = packed.empty() ? std::string(1, '\0') : packed;
-    std::FILE* file = fmemopen(stored.data(), stored.size(), "rb");
+    std::FILE* file = testing::StreamOf(packed);
     EXPECT_NE(file, nullptr);
     std::vector<uint8_t> out(wanted ? unpacked : 0);
     produced = 0;
@@ -271,7 +271,7 @@ TEST(RarHuffmanTable, DirectLookupAgreesWithTheLimitSearch) {
       stream.push_back(static_cast<char>(v >> 8));
       stream.push_back(static_cast<char>(v));
     }
-    std::FILE* file = fmemopen(stream.data(), stream.size(), "rb");
+    std::FILE* file = testing::StreamOf(stream);
     ASSERT_NE(file, nullptr);
     std::vector<uint8_t> storage(RarBitInput::kStorageSize);
     RarBitInput input(storage.data());

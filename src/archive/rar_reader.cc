@@ -2,8 +2,6 @@
 // the extraction of one member by name.
 #include "archive/rar_reader.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/system.h"
 
 namespace vorn {
 namespace {
@@ -163,15 +162,7 @@ FileHandle OpenArchive(Platform& platform, const std::string& path) {
 // filling it for the first time.
 std::unique_ptr<uint8_t[]> AllocateOutput(uint32_t size) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  if (buffer && size >= 2 * kHugePage) {
-    const uintptr_t start = reinterpret_cast<uintptr_t>(buffer.get());
-    const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t last = (start + size) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-#endif
+  if (buffer && size >= (4u << 20)) AdviseHugePages(buffer.get(), size);
   return buffer;
 }
 

@@ -13,6 +13,7 @@
 
 #include "archive/rar_reader.h"
 #include "platform/platform.h"
+#include "support/test_context.h"
 
 namespace vorn {
 namespace {
@@ -24,8 +25,7 @@ class PrefixPlatform : public Platform {
   size_t length = 0;
 
   std::FILE* OpenFile(const std::string&, const char*) override {
-    // fmemopen refuses a buffer of size 0; one byte that is never read stands in for it.
-    return length == 0 ? fmemopen(empty_, 1, "rb") : fmemopen(bytes.data(), length, "rb");
+    return testing::StreamOf(bytes.substr(0, length));
   }
   bool GetCurrentDir(std::string*) override { return false; }
   bool SetCurrentDir(const std::string&) override { return false; }
@@ -44,9 +44,6 @@ class PrefixPlatform : public Platform {
   void* OpenLibrary(const std::string&) override { return nullptr; }
   void* FindSymbol(void*, const char*) override { return nullptr; }
   void CloseLibrary(void*) override {}
-
- private:
-  char empty_[1] = {};
 };
 
 // Every prefix is listed. Extraction, which decodes the member from its start each time, runs

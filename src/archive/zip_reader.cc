@@ -19,12 +19,12 @@
 
 #include <zlib.h>
 
-#include <climits>
 #include <cstring>
 #include <new>
 
 #include "core/output_files.h"
 #include "core/run_context.h"
+#include "platform/system.h"
 
 namespace vorn {
 
@@ -103,10 +103,8 @@ std::unique_ptr<uint8_t[]> Allocate(size_t size) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
 }
 
-// A file position as the C library takes it: false when it does not fit.
 bool SeekTo(std::FILE* file, int64_t position) {
-  if (position < 0 || position > LONG_MAX) return false;
-  return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+  return position >= 0 && SeekFile(file, position, SEEK_SET);
 }
 
 bool ReadExactly(std::FILE* file, uint8_t* into, size_t size) {
@@ -252,9 +250,8 @@ ZipHandle ZipOpen(RunContext& ctx, const std::string& path) {
 
   zip->file = ctx.platform.OpenFile(path, "rb");
   if (zip->file == nullptr) return fail("Opening for reading", kZipFilesystemCorrupt);
-  if (std::fseek(zip->file, 0, SEEK_END) != 0) return fail("Seeking to end", kZipFilesystemCorrupt);
-  // A length the C library cannot give as a position comes back negative.
-  zip->fileLength = std::ftell(zip->file);
+  if (!SeekFile(zip->file, 0, SEEK_END)) return fail("Seeking to end", kZipFilesystemCorrupt);
+  zip->fileLength = TellFile(zip->file);
   if (zip->fileLength < 0) return fail("Get file size", kZipFilesystemCorrupt);
   if (zip->fileLength == 0) return fail("Empty file", kZipCorrupt);
 
@@ -352,7 +349,7 @@ int ZipReadEntry(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, uint8_
   };
   // After ZipSeekData: the entry's data must end within the file.
   auto dataFits = [&](uint32_t size) {
-    long position = std::ftell(zip.file);
+    const int64_t position = TellFile(zip.file);
     return position >= 0 && position + int64_t{size} <= zip.fileLength;
   };
 

@@ -3,14 +3,16 @@
 #include "archive/zip_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/output_files.h"
+#include "platform/system.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"
 #include "support/zip_builder.h"
@@ -63,15 +65,15 @@ class ZipReaderTest : public ::testing::Test {
     (*t_)->startDirectory = dir_.windowsPath();
     (*t_)->programDirectory = dir_.windowsPath() + "\\";
     ASSERT_TRUE(BindZlib((*t_)->platform, VORN_ZLIB_NAME, &(*t_)->zlib));
-    unlink(dir_.Native("Vorn_ZIP.txt").c_str());
-    unlink(dir_.Native("Vorn_RAR.txt").c_str());
+    std::remove(dir_.Native("Vorn_ZIP.txt").c_str());
+    std::remove(dir_.Native("Vorn_RAR.txt").c_str());
   }
 
   RunContext& ctx() { return t_->ctx(); }
 
   Pass ReadAll(const std::string& archive) {
     // A new file each time: rewriting one in place can cost a flush to disk.
-    unlink(dir_.Native("x.zip").c_str());
+    std::remove(dir_.Native("x.zip").c_str());
     dir_.Write("x.zip", archive);
     Pass pass;
     ZipHandle zip = ZipOpen(ctx(), "x.zip");
@@ -99,7 +101,7 @@ class ZipReaderTest : public ::testing::Test {
   }
   std::string Log(const char* name = "Vorn_ZIP.txt") {
     if (ctx().archiveErrorLog != nullptr) std::fflush(ctx().archiveErrorLog);
-    return dir_.Read(name);
+    return dir_.ReadText(name);
   }
 
   TempDir dir_;
@@ -339,7 +341,7 @@ TEST_F(ZipReaderTest, ErrorsGoToTheLogOpenedFirstAlsoInQuietRuns) {
 
   // The log is opened in append mode: a later run adds to it.
   Fresh();
-  dir_.Write("Vorn_ZIP.txt", "earlier run\n");
+  dir_.WriteText("Vorn_ZIP.txt", "earlier run\n");
   ReadAll("");
   EXPECT_EQ(Log(), "earlier run\n" + LogLine("Empty file"));
 }
@@ -506,9 +508,14 @@ TEST_F(ZipReaderTest, ReadsPastTwoGibibytes) {
 
   std::FILE* file = std::fopen(dir_.Native("x.zip").c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  bool written = ftruncate(fileno(file), kStart) == 0 && fseeko(file, kStart, SEEK_SET) == 0 &&
-                 std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
   std::fclose(file);
+  std::error_code ec;
+  std::filesystem::resize_file(dir_.Native("x.zip"), kStart, ec);
+  file = std::fopen(dir_.Native("x.zip").c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  bool written = !ec && SeekFile(file, kStart, SEEK_SET) &&
+                 std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+  written = std::fclose(file) == 0 && written;
   if (!written) GTEST_SKIP() << "no room for a sparse file here";
 
   ZipHandle zip = ZipOpen(ctx(), "x.zip");
@@ -519,7 +526,7 @@ TEST_F(ZipReaderTest, ReadsPastTwoGibibytes) {
   EXPECT_EQ(ZipReadEntry(ctx(), *zip, *entry, bytes.data()), 0);
   EXPECT_EQ(Text(bytes), kText);
   ZipClose(std::move(zip));
-  unlink(dir_.Native("x.zip").c_str());
+  std::remove(dir_.Native("x.zip").c_str());
   EXPECT_EQ(t_->out(), "");
 }
 

@@ -3,43 +3,21 @@
 // faults than the checksum itself.
 #include "core/image_buffer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/run_context.h"
+#include "platform/system.h"
 
 namespace vorn {
-namespace {
-
-constexpr size_t kHugePage = 2u << 20;
-
-uint8_t* AllocateBytes(size_t bytes, bool useHuge) {
-#ifdef MADV_HUGEPAGE
-  if (useHuge && bytes >= kHugePage) {
-    size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugePage, rounded) == 0) {
-      madvise(p, rounded, MADV_HUGEPAGE);
-      return static_cast<uint8_t*>(p);
-    }
-    return nullptr;
-  }
-#endif
-  return static_cast<uint8_t*>(std::malloc(bytes));
-}
-
-}  // namespace
 
 bool ImageBuffer::Allocate(uint32_t capacity) { return Grow(capacity, 0); }
 
 bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
   size_t bytes = static_cast<size_t>(capacity) + kImageBufferSlack;
-  uint8_t* fresh = AllocateBytes(bytes, useHugePages_);
+  uint8_t* fresh = static_cast<uint8_t*>(AllocateLarge(bytes, useHugePages_));
   // A failed growth keeps the buffer it had, so that the images that fit it still can be read.
   if (fresh == nullptr) return false;
   if (keep > 0 && data_ != nullptr) std::memcpy(fresh, data_, keep < capacity_ ? keep : capacity_);
@@ -51,7 +29,7 @@ bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
 }
 
 void ImageBuffer::Release() {
-  std::free(data_);
+  FreeLarge(data_);
   data_ = nullptr;
   allocated_ = 0;
 }

@@ -1,7 +1,5 @@
 #include "core/names.h"
 
-#include <strings.h>
-
 #include <vector>
 
 #include "platform/platform.h"
@@ -9,8 +7,13 @@
 namespace vorn {
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
-  return name.size() >= suffix.size() &&
-         strncasecmp(name.data() + name.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+  if (name.size() < suffix.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const char* tail = name.data() + name.size() - suffix.size();
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(tail[i]) != lower(suffix[i])) return false;
+  }
+  return true;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

@@ -8,6 +8,7 @@
 
 #include "core/program.h"
 #include "core/run_context.h"
+#include "platform/system.h"
 
 namespace vorn {
 
@@ -51,9 +52,10 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   const std::string path = OutputFilePath(ctx, baseName);
   if (std::FILE* file = open(path)) return Remembered(ctx, file, path, writing);
 
-  // No drive root to fall back on here: the program's own folder takes its place.
-  std::string fallback = ctx.programDirectory + fileName;
-  if (std::FILE* file = ctx.programDirectory.empty() ? nullptr : open(fallback)) {
+  // The root of drive C, or on a system without drive letters the program's own folder.
+  std::string folder = FallbackReportFolder(ctx.programDirectory);
+  std::string fallback = folder + fileName;
+  if (std::FILE* file = folder.empty() ? nullptr : open(fallback)) {
     std::fprintf(ctx.err, "Using default log: %s\n", fallback.c_str());
     return Remembered(ctx, file, fallback, writing);
   }

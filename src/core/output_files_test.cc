@@ -2,8 +2,12 @@
 #include "core/output_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/system.h"
+#include "support/system_support.h"
 #include "support/test_context.h"
 
 namespace vorn {
@@ -101,11 +105,15 @@ TEST_F(OutputFileTest, TheDatabaseLivesBesideTheProgramWithoutFallback) {
 TEST_F(OutputFileTest, AnUnwritableStartDirectoryFallsBackOncePerOpen) {
   std::string missing = start_.windowsPath() + "\\gone";
   RunContext& ctx = Context(missing);
-  std::string fallback = ctx.programDirectory + "N64Scan.txt";
+  // The root of drive C on Windows, the program's folder elsewhere.
+  const std::string fallback = FallbackReportFolder(ctx.programDirectory) + "N64Scan.txt";
   EXPECT_EQ(Open(ctx, "N64Scan", "a"), fallback);
   EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\n");
   EXPECT_EQ(Open(ctx, "N64Scan", "a"), fallback);
   EXPECT_EQ(t_.err(), "Using default log: " + fallback + "\nUsing default log: " + fallback + "\n");
+  std::remove(fallback.c_str());
+  // A drive root cannot be taken away from a test; a program folder can.
+  if (FallbackReportFolder(ctx.programDirectory) != ctx.programDirectory) return;
 
   // Neither place can take it: the caller gets nothing, and the file it meant to write is
   // named once, however often it tries.
@@ -124,10 +132,11 @@ TEST_F(OutputFileTest, ATextFileIsNeverWrittenThroughALink) {
   start_.Write("theirs", "kept");
   for (const std::string& at :
        {start_.Native("start/N64Have.txt"), program_.Native("bin/N64Have.txt")}) {
-    ASSERT_EQ(symlink(start_.Native("theirs").c_str(), at.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::create_symlink(start_.Native("theirs"), at, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
   }
-  ASSERT_EQ(symlink(start_.Native("created").c_str(), start_.Native("start/N64Log.txt").c_str()),
-            0);
+  std::filesystem::create_symlink(start_.Native("created"), start_.Native("start/N64Log.txt"));
   RunContext& ctx = Context(start);
   for (const char* mode : {"w", "a"}) {
     EXPECT_EQ(Open(ctx, "N64Have", mode), "(none)") << mode;
@@ -149,8 +158,8 @@ TEST(OutputBaseNames, AreComposedFromTheSystemTag) {
 
 TEST(CloseLogs, ClosesAndForgetsEveryOpenLog) {
   TestContext t;
-  t->scanListingFile = std::tmpfile();
-  t->archiveErrorLog = std::tmpfile();
+  t->scanListingFile = testing::TemporaryStream();
+  t->archiveErrorLog = testing::TemporaryStream();
   CloseLogs(t.ctx());
   EXPECT_EQ(t->changeLogFile, nullptr);
   EXPECT_EQ(t->scanListingFile, nullptr);

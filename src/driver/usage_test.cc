@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/run.h"
-#include "e2e/e2e_support.h"
+#include "support/program_texts.h"
 #include "support/test_context.h"
 
 namespace vorn {

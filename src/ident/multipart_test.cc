@@ -2,7 +2,9 @@
 #include "ident/multipart.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "support/test_context.h"
 #include "walk/walk.h"
@@ -67,9 +69,9 @@ TEST_F(MultipartTest, SchemesAndPartLayouts) {
     if (!k.joinedName.empty()) EXPECT_EQ(dir_.Read(k.joinedName), k.joined) << k.first;
     for (const auto& [name, bytes] : k.files) {
       EXPECT_EQ(dir_.Read(name), bytes) << name;
-      ASSERT_EQ(unlink(dir_.Native(name).c_str()), 0);
+      ASSERT_EQ(std::remove(dir_.Native(name).c_str()), 0);
     }
-    if (!k.joinedName.empty()) unlink(dir_.Native(k.joinedName).c_str());
+    if (!k.joinedName.empty()) std::remove(dir_.Native(k.joinedName).c_str());
   }
   EXPECT_EQ(t_.out(),
             "Scanning Multipart file game.2\nScanning Multipart file x.2\n"
@@ -80,7 +82,7 @@ TEST_F(MultipartTest, AnUnfinishedSetWritesNoJoinedFileAndAnExistingOneStays) {
   const std::string a(2048, 'a');
   dir_.Write("big.1", a);
   dir_.Write("big.2", "");
-  ASSERT_EQ(truncate(dir_.Native("big.2").c_str(), 68158464), 0);  // past the largest image
+  std::filesystem::resize_file(dir_.Native("big.2"), 68158464);  // past the largest image
   EXPECT_EQ(Join("big.1"), a.size());
   EXPECT_FALSE(dir_.Exists("big.smd"));
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "e2e/e2e_support.h"
 #include "platform/platform.h"
 #include "support/test_context.h"
+#include "support/tmpfs.h"
 
 namespace vorn {
 namespace {

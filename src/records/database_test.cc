@@ -306,8 +306,10 @@ TEST_F(HaveListTest, LinesAreMatchedOnlyInCatalogueOrderAndWhole) {
 TEST_F(HaveListTest, BinaryFileInPlaceOfTheListDoesNotCrash) {
   std::mt19937 random(42);
   std::string bytes(1 << 16, '\0');
-  for (char& b : bytes)
+  for (char& b : bytes) {
     b = static_cast<char>(random());
+    if (b == '\x1a') b = ' ';  // Ctrl-Z ends a text file where text mode keeps that rule
+  }
   // A real name line after the noise is still found.
   bytes += "\n" + displayName(5) + "\n";
   WriteHaveList(bytes);

@@ -80,8 +80,8 @@ TEST_F(ReportTest, EmptyTallyMissesEveryRowAndHaveTouchesNothing) {
                               std::to_string(rows) + " known Nintendo 64 " + kVersion + " ROMS\n\n";
   EXPECT_EQ(t.out(), summary);
 
-  const std::string miss = dir.Read("N64Miss.txt");
-  const std::string groupinfo = dir.Read("N64Miss-groupinfo.txt");
+  const std::string miss = dir.ReadText("N64Miss.txt");
+  const std::string groupinfo = dir.ReadText("N64Miss-groupinfo.txt");
   EXPECT_EQ(miss.substr(0, summary.size() + 1), " " + summary);
   EXPECT_EQ(groupinfo.substr(0, summary.size() + 1), " " + summary);
   EXPECT_NE(miss.find("\n007 - The World Is Not Enough (E) (M3) [!]\n"), std::string::npos);
@@ -122,8 +122,8 @@ TEST_F(ReportTest, ExcludedGroupsLeaveBothMissListsAndTheTotal) {
                               std::to_string(rows - excluded) + " known Nintendo 64 " + kVersion +
                               " ROMS (" + std::to_string(excluded) + " excluded)\n\n";
   EXPECT_EQ(t.out(), summary);
-  const std::string miss = dir.Read("N64Miss.txt");
-  const std::string groupinfo = dir.Read("N64Miss-groupinfo.txt");
+  const std::string miss = dir.ReadText("N64Miss.txt");
+  const std::string groupinfo = dir.ReadText("N64Miss-groupinfo.txt");
   EXPECT_EQ(miss.substr(0, summary.size() + 1), " " + summary);
   for (int row : snowRows) {
     const bool listed = displayName(row).find("(U)") != std::string::npos;
@@ -147,7 +147,7 @@ TEST_F(ReportTest, HaveListAndDatabaseFollowCatalogueOrder) {
   WriteHaveReport(t.ctx());
   EXPECT_EQ(t.out(), HaveSummary(3));
   EXPECT_EQ(
-      dir.Read("N64Have.txt"),
+      dir.ReadText("N64Have.txt"),
       " " + HaveSummary(3) + Lines({displayName(first), displayName(edge), displayName(last)}));
   EXPECT_EQ(dir.Read("prog/VornN64.db"), kHeader + Record(first) + Record(edge) + Record(last));
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Have.txt", "prog/", "prog/VornN64.db"}));
@@ -170,13 +170,13 @@ TEST_F(ReportTest, RememberedRowFoundAgainIsAGlobalDuplicateOnly) {
   WriteHaveReport(t.ctx());
   EXPECT_EQ(t.out(),
             HaveSummary(2) + "1 duplicates in total were found (previous + this session)\n");
-  EXPECT_EQ(dir.Read("N64DupesG.txt"), "1080 Snowboarding (E) [!] [2 copies]\n");
+  EXPECT_EQ(dir.ReadText("N64DupesG.txt"), "1080 Snowboarding (E) [!] [2 copies]\n");
   EXPECT_FALSE(dir.Exists("N64DupesL.txt"));
 }
 
 TEST_F(ReportTest, CopiesOfThisSessionFillBothListsAndDupesLKeepsEarlierRuns) {
   dir.Write("N64DupesG.txt", "stale\n");
-  dir.Write("N64DupesL.txt", "earlier run\n");
+  dir.WriteText("N64DupesL.txt", "earlier run\n");
   Have(first, 3, 3);
   Have(snow, 2, 1);
   Have(edge, 2, 2);
@@ -187,9 +187,9 @@ TEST_F(ReportTest, CopiesOfThisSessionFillBothListsAndDupesLKeepsEarlierRuns) {
                          "Multiple copies of the following were found (this session):\n" +
                          firstLine + edgeLine +
                          "3 duplicates in total were found (previous + this session)\n");
-  EXPECT_EQ(dir.Read("N64DupesG.txt"),
+  EXPECT_EQ(dir.ReadText("N64DupesG.txt"),
             firstLine + "1080 Snowboarding (E) [!] [2 copies]\n" + edgeLine);
-  EXPECT_EQ(dir.Read("N64DupesL.txt"), "earlier run\n" + firstLine + edgeLine);
+  EXPECT_EQ(dir.ReadText("N64DupesL.txt"), "earlier run\n" + firstLine + edgeLine);
 
   // A second report: the global list is rewritten, the local one grows.
   TestContext again;
@@ -199,8 +199,8 @@ TEST_F(ReportTest, CopiesOfThisSessionFillBothListsAndDupesLKeepsEarlierRuns) {
   again->tally[edge].haveCount = 2;
   again->tally[edge].sessionCount = 2;
   WriteHaveReport(again.ctx());
-  EXPECT_EQ(dir.Read("N64DupesG.txt"), edgeLine);
-  EXPECT_EQ(dir.Read("N64DupesL.txt"), "earlier run\n" + firstLine + edgeLine + edgeLine);
+  EXPECT_EQ(dir.ReadText("N64DupesG.txt"), edgeLine);
+  EXPECT_EQ(dir.ReadText("N64DupesL.txt"), "earlier run\n" + firstLine + edgeLine + edgeLine);
 }
 
 TEST_F(ReportTest, NodbLeavesTheDatabaseAloneEvenWhenQuiet) {
@@ -215,7 +215,7 @@ TEST_F(ReportTest, NodbLeavesTheDatabaseAloneEvenWhenQuiet) {
                          "1 duplicates in total were found (previous + this session)\n");
   EXPECT_EQ(dir.Read("prog/VornN64.db"), kHeader);
   EXPECT_FALSE(dir.Exists("prog/VornN64.db.new"));
-  EXPECT_EQ(dir.Read("N64Have.txt"), " " + HaveSummary(1) + "1080 Snowboarding (E) [!]\n");
+  EXPECT_EQ(dir.ReadText("N64Have.txt"), " " + HaveSummary(1) + "1080 Snowboarding (E) [!]\n");
 }
 
 TEST_F(ReportTest, DatabaseThatCannotBeWrittenLeavesTheRestWritten) {
@@ -240,6 +240,7 @@ TEST_F(ReportTest, HaveListThatCannotBeOpenedStopsEverything) {
   // Folders under the list's name, in the start directory and in the fallback folder.
   dir.MakeDir("N64Have.txt");
   dir.MakeDir("prog/N64Have.txt");
+  testing::BlockedFixedFallback blocked({"N64Have.txt"});
   dir.Write("prog/VornN64.db", "old");
   Have(snow, 3, 3);
   WriteHaveReport(t.ctx());
@@ -253,9 +254,10 @@ TEST_F(ReportTest, HaveListThatCannotBeOpenedStopsEverything) {
 TEST_F(ReportTest, MissListThatCannotBeOpenedStillPrintsTheSummary) {
   dir.MakeDir("N64Miss.txt");
   dir.MakeDir("prog/N64Miss.txt");
+  testing::BlockedFixedFallback blocked({"N64Miss.txt"});
   WriteMissReport(t.ctx());
   EXPECT_NE(t.out().find("You are missing "), std::string::npos);
-  EXPECT_EQ(dir.Read("N64Miss-groupinfo.txt"), "");  // opened, but left empty
+  EXPECT_EQ(dir.ReadText("N64Miss-groupinfo.txt"), "");  // opened, but left empty
   EXPECT_TRUE(dir.Exists("N64Miss-groupinfo.txt"));
 }
 

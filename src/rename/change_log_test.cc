@@ -25,7 +25,7 @@ class ChangeLogTest : public ::testing::Test {
   // Closes the log as the run flow does and returns what it holds ("" when never created).
   std::string LogText() {
     CloseLogs(t.ctx());
-    return dir.Exists("N64Log.txt") ? dir.Read("N64Log.txt") : "";
+    return dir.Exists("N64Log.txt") ? dir.ReadText("N64Log.txt") : "";
   }
 
   TempDir dir;
@@ -104,7 +104,7 @@ TEST(ChangeLogNew, LogsOnlyNamesThatDifferAfterTheSeparatorRule) {
     EXPECT_EQ(t.out(), c.expected);
     CloseLogs(t.ctx());
     // A run that logs nothing creates no file.
-    EXPECT_EQ(dir.Exists("N64Log.txt") ? dir.Read("N64Log.txt") : "(none)",
+    EXPECT_EQ(dir.Exists("N64Log.txt") ? dir.ReadText("N64Log.txt") : "(none)",
               c.expected.empty() ? "(none)" : c.expected);
   }
 }
@@ -128,7 +128,7 @@ TEST_F(ChangeLogTest, QuietStillWritesTheFile) {
 }
 
 TEST_F(ChangeLogTest, AppendsToWhatEarlierRunsWrote) {
-  dir.Write("N64Log.txt", "N: \"Earlier\"  O: \"earlier\"\n");
+  dir.WriteText("N64Log.txt", "N: \"Earlier\"  O: \"earlier\"\n");
   LogChange(t.ctx(), "mario.z64", "Super Mario 64 (U) [!]");
   std::FILE* opened = t->changeLogFile;
   LogChange(t.ctx(), "mario2.z64", "Super Mario 64 (U) [!]");
@@ -140,9 +140,11 @@ TEST_F(ChangeLogTest, AppendsToWhatEarlierRunsWrote) {
 }
 
 TEST_F(ChangeLogTest, UnopenableLogStillShowsEntriesAndIsRetried) {
-  // Neither the start directory nor the fallback folder exists.
+  // Neither the start directory nor the fallback folder exists (or, where that is fixed, takes
+  // the log).
   t->startDirectory = dir.windowsPath() + "\\gone";
   t->programDirectory = dir.windowsPath() + "\\nobin\\";
+  testing::BlockedFixedFallback blocked({"N64Log.txt"});
   LogChange(t.ctx(), "mario.z64", "Super Mario 64 (U) [!]");
   EXPECT_EQ(t->changeLogFile, nullptr);
   EXPECT_EQ(t.out(), "N: \"Super Mario 64 (U) [!]\"  O: \"mario\"\n");
@@ -154,7 +156,7 @@ TEST_F(ChangeLogTest, UnopenableLogStillShowsEntriesAndIsRetried) {
             "N: \"Super Mario 64 (U) [!]\"  O: \"mario\"\n"
             "N: \"Super Mario 64 (U) [!]\"  O: \"zelda\"\n");
   CloseLogs(t.ctx());
-  EXPECT_EQ(dir.Read("gone/N64Log.txt"), "N: \"Super Mario 64 (U) [!]\"  O: \"zelda\"\n");
+  EXPECT_EQ(dir.ReadText("gone/N64Log.txt"), "N: \"Super Mario 64 (U) [!]\"  O: \"zelda\"\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/program.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
+#include "platform/system.h"
 #include "rename/change_log.h"
 #include "rename/group_table.h"
 #include "rename/target_name.h"
@@ -49,10 +50,10 @@ bool PrepareFolder(RunContext& ctx, const std::string& path) {
 }
 
 void CopyOut(RunContext& ctx, const std::string& foundName) {
-  std::string start = ctx.startDirectory;
-  if (start.empty() || start.back() != '\\') start += '\\';
-  // The walk goes into the copy-out folder as into any other; what it finds there has been
-  // copied out already, and is not copied into the same folder once more.
+  const std::string start = CopyOutBase(ctx.startDirectory);
+  // The walk goes into the copy-out folder as into any other where it lies below the start
+  // folder; what it finds there has been copied out already, and is not copied into the same
+  // folder once more.
   const std::string folder = start + kCopyOutFolder;
   std::string here;
   if (ctx.platform.GetCurrentDir(&here) && (here + '\\').compare(0, folder.size(), folder) == 0) {

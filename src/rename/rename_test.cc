@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "core/output_files.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
+#include "platform/system.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"
 
@@ -238,7 +241,7 @@ TEST_F(RenameTest, ListRunCountsAndLogsButTouchesNothing) {
   CloseLogs(t.ctx());
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Log.txt", "a.z64", "b.z64"}));
   const std::string entries = "N: \"" + kSnow + "\"  O: \"a\"\nN: \"" + kSnow + "\"  O: \"b\"\n";
-  EXPECT_EQ(dir.Read("N64Log.txt"), entries);
+  EXPECT_EQ(dir.ReadText("N64Log.txt"), entries);
   EXPECT_EQ(t.out(), entries);
   EXPECT_EQ(Tally(snow).haveCount, 2);
   EXPECT_EQ(Tally(snow).sessionCount, 2);
@@ -317,14 +320,20 @@ TEST_F(RenameTest, OverLongTargetIsRefusedAndCounted) {
   EXPECT_EQ(Tally(snow).haveCount, 2);
 }
 
+// The copy-out folder "h:\temp\" lies on drive H on Windows (the test's own while it runs, as
+// tools/test-windows.sh maps it for Wine) and below the start folder elsewhere.
 TEST_F(RenameTest, CopyOutCopiesEveryImageAndGivesUpAfterTenClashes) {
-  t->options.copyOutMode = 1;
-  dir.MakeDir("h:/temp");
+  const bool driveH = CopyOutBase(t->startDirectory).empty();
+  const std::string folder = driveH ? "h:/temp" : dir.Native("h:/temp");
+  if (driveH && !std::filesystem::is_directory("h:/")) GTEST_SKIP() << "no drive H: here";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
   for (int n = 0; n < 9; ++n)
-    dir.Write("h:/temp/" + std::string(n, '_') + "x.z64", "held");
+    std::ofstream(folder + "/" + std::string(n, '_') + "x.z64", std::ios::binary) << "held";
+  t->options.copyOutMode = 1;
   dir.Write("x.z64", "mine");
   Rename(snow, "x.z64");  // the tenth attempt finds a free name
-  EXPECT_EQ(dir.Read("h:/temp/_________x.z64"), "mine");
+  EXPECT_EQ(testing::ReadFile(folder + "/_________x.z64"), "mine");
   EXPECT_EQ(dir.Read("x.z64"), "mine");  // copied, not moved
   std::string expected;
   for (int n = 0; n < 10; ++n) {
@@ -336,6 +345,7 @@ TEST_F(RenameTest, CopyOutCopiesEveryImageAndGivesUpAfterTenClashes) {
   EXPECT_EQ(t.err(), "");
   EXPECT_FALSE(dir.Exists("N64Ren"));
   EXPECT_EQ(Tally(snow).haveCount, 0);
+  std::filesystem::remove_all(folder);
 }
 
 // Group folders: three rules share or nest folders, one pattern is empty.

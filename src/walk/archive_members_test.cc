@@ -55,11 +55,11 @@ class ArchiveMembersTest : public ::testing::Test {
   }
   std::string Listing() {
     if (t_->scanListingFile != nullptr) std::fflush(t_->scanListingFile);
-    return dir_.Read("N64Scan.txt");
+    return dir_.ReadText("N64Scan.txt");
   }
   std::string ErrorLog(const std::string& name) {
     if (t_->archiveErrorLog != nullptr) std::fflush(t_->archiveErrorLog);
-    return dir_.Read(name);
+    return dir_.ReadText(name);
   }
   int Have(int row) { return t_->tally[row].sessionCount; }
 
@@ -231,7 +231,7 @@ TEST_F(ArchiveMembersTest, UnpackingErrorsGoToTheSharedArchiveLog) {
   Dispatch(t.ctx(), "bad.zip", 32);
   Dispatch(t.ctx(), "s2.rar", static_cast<uint32_t>(rar.size()));
   std::fflush(t->archiveErrorLog);
-  EXPECT_EQ(dir_.Read("Vorn_ZIP.txt"),
+  EXPECT_EQ(dir_.ReadText("Vorn_ZIP.txt"),
             "Error in zipfile bad.zip: Reading ECD (end of central directory)\n"
             "unrar: error unpacking s2.rar\n");
   ReleaseZlib(t->platform, &t->zlib);

@@ -35,7 +35,7 @@ class DispatchTest : public ::testing::Test {
   }
   std::string Listing() {
     if (t_->scanListingFile != nullptr) std::fflush(t_->scanListingFile);
-    return dir_.Read("N64Scan.txt");
+    return dir_.ReadText("N64Scan.txt");
   }
 
   TempDir dir_;

@@ -50,7 +50,7 @@ TEST_F(ArchiveEndToEnd, RenameGivesSingleImageArchivesTheirNamesAndLeavesTheRest
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(box_.root().Read("coll/Vorn_ZIP.txt"),
+  EXPECT_EQ(box_.ReadText("coll/Vorn_ZIP.txt"),
             "Error in zipfile broken.zip: Reading ECD (end of central directory)\n");
   EXPECT_EQ(box_.CollTree(), (std::vector<std::string>{
                                  "N64Have.txt",
@@ -70,7 +70,7 @@ TEST_F(ArchiveEndToEnd, RenameGivesSingleImageArchivesTheirNamesAndLeavesTheRest
 TEST_F(ArchiveEndToEnd, ListCountsEveryImageOfEveryArchive) {
   RunResult r = box_.Run({"list", "quiet"});
   // Snowboarding: snow.zip, two.zip and emu.rar; 40 Winks: winks.rar and two.zip.
-  EXPECT_EQ(box_.root().Read("coll/N64DupesG.txt"),
+  EXPECT_EQ(box_.ReadText("coll/N64DupesG.txt"),
             std::string(kSnow) + " [3 copies]\n" + kWinks + " [2 copies]\n");
   EXPECT_NE(r.out.find("You have 2 of "), std::string::npos) << r.out;
   // Nothing moved: the six archives, five reports and the error log.

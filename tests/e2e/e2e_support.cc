@@ -1,85 +1,101 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
-#include "ident/catalogue.h"
-#include "support/synth_image.h"
 
 extern char** environ;
 
 namespace vorn::testing {
 
-const char kBanner[] = "VornN64: Nintendo 64 ROM collection tool, version 0.999.9a BETA\n";
-
-const char kUsageScreen[] =
-    "Usage: VornN64 \t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n"
-    "\t\t[changes[-]][changesnew[-]][quiet][dirs|inplace][deep][sepX]\n"
-    "\n"
-    "rename     = Rename files\n"
-    "move       = Move files\n"
-    "scan       = Generate listing of all N64 ROMs [w/dirs] [deep]\n"
-    "scannew    = Generate listing of unknown N64 ROMs [w/dirs] [deep]\n"
-    "list       = Lists files you have/need without renaming [w/dirs]\n"
-    "audit      = Prints names not matching any line in Vorninfo.cfg\n"
-    "inplace    = Renames files in same dir, not making 'Ren' dir\n"
-    "changes    = Log rename/move operations (- reverses)\n"
-    "changesnew = Log rename/move operations that change a filename\n"
-    "dirs       = Move to dirs using Vorninfo.cfg info\n"
-    "quiet      = Suppress most non-error messages\n"
-    "sepX       = Replaces space in filenames with char X ('nosep' removes spaces)\n"
-    "deep       = Adds more detail to scanfiles (where applicable)\n"
-    "force63    = Force all filenames into Joliet CD format\n"
-    "Hit ENTER to continue \n"
-    "Several output files are created depending on selected options:\n"
-    "\n"
-    "VornN64.db   = database of scanned ROMs\n"
-    "N64Miss      = ROMs missing (if in rename/move/list mode)\n"
-    "N64Have      = ROMS present (if in rename/move/list mode)\n"
-    "N64Scan      = log of 'scan' and 'scannew'\n"
-    "N64Log       = log of 'changes' and 'changesnew'\n"
-    "Vorn_ZIP     = log of ZIP errors\n"
-    "Vorn_RAR     = log of RAR errors\n"
-    "\n";
-
-std::string SmallImage(int row, uint32_t seed) {
-  ImageSpec layout;
-  layout.size = 65536;
-  layout.seed = seed;
-  return MakeCatalogueImage(row, layout);
+const ProgramUnderTest& TargetProgram() {
+  static const ProgramUnderTest target = [] {
+    ProgramUnderTest t;
+    const char* description = std::getenv("VORN_E2E_TARGET");
+    if (description == nullptr || *description == '\0') {
+      t.program = VORN_BINARY;
+      return t;
+    }
+    std::ifstream in(description);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + description);
+    for (std::string line; std::getline(in, line);) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+      if (key == "program") t.program = value;
+      if (key == "library") t.library = value;
+      if (key == "runner") t.runner.push_back(value);
+      if (key == "system") t.windows = value == "windows";
+      if (key == "drive-c") t.driveC = value;
+      if (key == "drive-h") t.driveH = value;
+    }
+    return t;
+  }();
+  return target;
 }
 
-std::string DatabaseOf(std::vector<int> rows) {
-  std::sort(rows.begin(), rows.end());
-  std::string db("VORN\0\0\0\3", 8);
-  for (int row : rows) {
-    const uint32_t crc = static_cast<uint32_t>(
-        std::strtoul(std::string(CatalogueRow(row)).substr(0, 8).c_str(), nullptr, 16));
-    for (int shift = 24; shift >= 0; shift -= 8)
-      db.push_back(static_cast<char>(crc >> shift));
+bool WindowsProgram() { return TargetProgram().windows; }
+
+std::string FromTextMode(const std::string& text) {
+  if (!WindowsProgram()) return text;
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line ends with LF alone in text written on Windows: " << text;
+    }
+    lines += text[i];
   }
-  return db;
+  return lines;
 }
 
-std::string StatsLine() {
-  return "\nStats: 1336 entries, 1321 redumps, 2 hacks/trainers, 8 bad/overdumps\n";
+std::string ProgramView(const std::string& windowsPath) {
+  return WindowsProgram() ? "Z:" + windowsPath : windowsPath;
 }
+
+namespace {
+
+void ClearDriveCReports() {
+  const ProgramUnderTest& target = TargetProgram();
+  if (!target.windows || target.driveC.empty()) return;
+  for (const char* name : {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt",
+                           "N64DupesL.txt", "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt",
+                           "Vorn_RAR.txt"}) {
+    std::error_code ec;
+    std::filesystem::remove(target.driveC + "/" + name, ec);
+  }
+}
+
+}  // namespace
+
+ProgramSandbox::~ProgramSandbox() { ClearDriveCReports(); }
 
 ProgramSandbox::ProgramSandbox(bool withZlib) {
+  ClearDriveCReports();
   root_.MakeDir("bin");
   root_.MakeDir("coll");
-  std::filesystem::copy_file(withZlib ? VORN_BINARY : VORN_NOZLIB_BINARY,
-                             root_.Native("bin/VornN64"));
-  chmod(root_.Native("bin/VornN64").c_str(), 0755);
+  const ProgramUnderTest& target = TargetProgram();
+  if (!target.windows) {
+    std::filesystem::copy_file(withZlib ? VORN_BINARY : VORN_NOZLIB_BINARY,
+                               root_.Native("bin/VornN64"));
+    chmod(root_.Native("bin/VornN64").c_str(), 0755);
+    return;
+  }
+  // The Windows folder: the program, and zlib's DLL beside it unless the run is to go without.
+  std::filesystem::copy_file(target.program, root_.Native("bin/VornN64.exe"));
+  if (withZlib && !target.library.empty()) {
+    const std::filesystem::path library(target.library);
+    std::filesystem::copy_file(library, root_.Native("bin/" + library.filename().string()));
+  }
 }
 
 RunResult ProgramSandbox::Run(const std::vector<std::string>& args, const std::string& input,
@@ -91,8 +107,11 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
                             const RunSetup& setup) const {
   root_.Write("io/stdin", input);
   root_.Write("io/stdout", "");
-  std::string program = root_.Native(setup.program);
+  const ProgramUnderTest& target = TargetProgram();
+  std::string program = !setup.program.empty() ? root_.Native(setup.program)
+                        : root_.Native(target.windows ? "bin/VornN64.exe" : "bin/VornN64");
   std::vector<std::string> command = setup.command;
+  command.insert(command.end(), target.runner.begin(), target.runner.end());
   command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -147,8 +166,8 @@ RunResult ProgramSandbox::Wait(pid_t pid) const {
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult result;
-  result.out = root_.Read("io/stdout");
-  result.err = root_.Read("io/stderr");
+  result.out = FromTextMode(root_.Read("io/stdout"));
+  result.err = FromTextMode(root_.Read("io/stderr"));
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
@@ -159,26 +178,6 @@ std::vector<std::string> ProgramSandbox::CollTree() const {
     if (name.rfind("coll/", 0) == 0 && name != "coll/") tree.push_back(name.substr(5));
   }
   return tree;
-}
-
-ScopedTmpfs::ScopedTmpfs(const std::string& nativeDir, const char* size) : dir_(nativeDir) {
-  const std::string options = std::string("size=") + size;
-  mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-ScopedTmpfs::~ScopedTmpfs() {
-  if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-}
-
-void ScopedTmpfs::FillUp(const std::string& nativeFile) const {
-  int fd = open(nativeFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  static const char kBlock[4096] = {};
-  for (size_t size = sizeof kBlock; size > 0; size /= 2) {
-    while (write(fd, kBlock, size) == static_cast<ssize_t>(size)) {
-    }
-  }
-  close(fd);
 }
 
 }  // namespace vorn::testing

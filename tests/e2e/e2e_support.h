@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/program_texts.h"
 #include "support/test_context.h"
+#include "support/tmpfs.h"
 
 namespace vorn::testing {
 
@@ -27,13 +29,41 @@ struct RunSetup {
   std::vector<std::string> environment;  // "NAME=value" entries added to the program's own
   std::string startIn = "coll";      // the folder the run starts in, below the tree's root
   int startFd = -1;                  // or an open folder to start in (for paths too long to name)
-  std::string program = "bin/VornN64";  // the program file, below the tree's root
+  std::string program;  // the program file below the tree's root; bin/VornN64(.exe) when empty
 };
+
+// The program the suite runs: by default the one built beside it. Given a description file
+// (the environment's VORN_E2E_TARGET, lines of key=value), another build of it: "program" its
+// file, "library" the zlib library copied beside it, each "runner" line one word of the
+// command that starts it (Wine for a Windows build), "system=windows" where it writes text in
+// Windows' form and names its files by drive letter, and "drive-c" the folder that is drive C.
+struct ProgramUnderTest {
+  std::string program;
+  std::string library;  // empty: the program finds its own (or, without zlib, none)
+  std::vector<std::string> runner;
+  bool windows = false;
+  std::string driveC;
+  std::string driveH;  // the folder that is drive H, home of the copy-out folder "h:\temp"
+};
+const ProgramUnderTest& TargetProgram();
+bool WindowsProgram();
+
+// Text as a program writes it in text mode, turned into the suite's form: on Windows each line
+// ends with CR LF, and a bare LF is a failure of the test.
+std::string FromTextMode(const std::string& text);
+// A path below the root folder "/" as the program names it ("Z:\tmp\x" under Wine).
+std::string ProgramView(const std::string& windowsPath);
 
 // A tree of its own: bin/ holds the program, coll/ is the collection the program starts in.
 class ProgramSandbox {
  public:
+  // For the Windows program, the reports a run may have left in the fallback folder (drive C,
+  // shared by every run; the suite's Windows tests run one at a time) are cleared before and
+  // after.
   explicit ProgramSandbox(bool withZlib = true);
+  ~ProgramSandbox();
+  ProgramSandbox(const ProgramSandbox&) = delete;
+  ProgramSandbox& operator=(const ProgramSandbox&) = delete;
 
   RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
                 const RunSetup& setup = {}) const;
@@ -52,41 +82,18 @@ class ProgramSandbox {
   void WriteBin(const std::string& relative, const std::string& bytes) const {
     root_.Write("bin/" + relative, bytes);
   }
+  // A text report or log below the tree, in the suite's form (see FromTextMode).
+  std::string ReadText(const std::string& relative) const {
+    return FromTextMode(root_.Read(relative));
+  }
   // The program's folder as the program sees it: Windows form with a trailing backslash.
-  std::string ProgramDir() const { return root_.windowsPath() + "\\bin\\"; }
-  std::string StartDir() const { return root_.windowsPath() + "\\coll"; }
+  std::string ProgramDir() const { return ProgramView(root_.windowsPath()) + "\\bin\\"; }
+  std::string StartDir() const { return ProgramView(root_.windowsPath()) + "\\coll"; }
   // Files below coll/, sorted, as TempDir::Tree lists them.
   std::vector<std::string> CollTree() const;
 
  private:
   TempDir root_;
 };
-
-// A tmpfs of the given size ("64k") mounted over a folder for the life of the object: a disk
-// that fills up. Mounting needs root; mounted() tells whether it worked.
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(const std::string& nativeDir, const char* size);
-  ~ScopedTmpfs();
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-  // Fills what is left of the file system with one file of the given name.
-  void FillUp(const std::string& nativeFile) const;
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
-// A 64 KiB image of a catalogue row; seeds tell copies of one row apart.
-std::string SmallImage(int row, uint32_t seed = 1);
-// A database file as the program writes it, naming the given rows.
-std::string DatabaseOf(std::vector<int> rows);
-
-// The usage screen as it reaches standard error (without the banner).
-extern const char kUsageScreen[];
-extern const char kBanner[];
-std::string StatsLine();
 
 }  // namespace vorn::testing

@@ -38,7 +38,8 @@ class Outputs : public ::testing::Test {
     std::vector<std::string> strays;
     for (const auto& entry : std::filesystem::directory_iterator(box_.root().Native(folder))) {
       const std::string own = entry.path().filename().string();
-      if (own != "VornN64" && own != "VornN64.db" && own != "VornN64.db.lock") {
+      if (own != "VornN64" && own != "VornN64.exe" && own != "zlib1.dll" &&
+          own != "VornN64.db" && own != "VornN64.db.lock") {
         strays.push_back(own);
       }
     }
@@ -52,6 +53,8 @@ class Outputs : public ::testing::Test {
 };
 
 TEST_F(Outputs, ReportsAndLogsAreNeverWrittenThroughALink) {
+  // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
+  if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
   box_.WriteColl("a.z64", SmallImage(snow_, 1));
   box_.WriteColl("b.z64", SmallImage(snow_, 2));  // a copy: both duplicate lists are written
   box_.root().Write("theirs", "kept");
@@ -76,11 +79,13 @@ TEST_F(Outputs, ReportsAndLogsAreNeverWrittenThroughALink) {
               std::string::npos)
         << name;
   }
-  EXPECT_NE(box_.root().Read("bin/N64Have.txt").find("1080 Snowboarding (E) [!]\n"),
+  EXPECT_NE(box_.ReadText("bin/N64Have.txt").find("1080 Snowboarding (E) [!]\n"),
             std::string::npos);
 }
 
 TEST_F(Outputs, TheNewDatabaseIsMadeUnderANameNoOneCanPlantALinkAt) {
+  // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
+  if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
   box_.root().Write("theirs", "kept");
   for (const char* name : {"VornN64.db.new", "VornN64.db.tmp"}) {
     ASSERT_EQ(symlink(box_.root().Native("theirs").c_str(),
@@ -96,6 +101,8 @@ TEST_F(Outputs, TheNewDatabaseIsMadeUnderANameNoOneCanPlantALinkAt) {
 }
 
 TEST_F(Outputs, ALinkedDatabaseIsUpdatedWhereTheLinkLeads) {
+  // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
+  if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
   box_.root().Write("shared/rows.db", DatabaseOf({winks_}));
   ASSERT_EQ(symlink("../shared/rows.db", box_.root().Native("bin/VornN64.db").c_str()), 0);
   box_.WriteColl("a.z64", SmallImage(snow_));
@@ -113,6 +120,8 @@ TEST_F(Outputs, ALinkedDatabaseIsUpdatedWhereTheLinkLeads) {
 }
 
 TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
+  // Wine runs only as the owner of its prefix.
+  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
   // The program runs as another user where the tests run as root; otherwise the folder is
   // made read-only for the user running the tests.
   RunSetup setup;
@@ -138,11 +147,19 @@ TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
 TEST_F(Outputs, AFullDiskIsReportedForEveryFileAndTheOldDatabaseStays) {
   ScopedTmpfs collDisk(box_.root().Native("coll"), "1m");
   if (!collDisk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-  const std::string program = box_.root().Read("bin/VornN64");
+  // The program's own files (on Windows with zlib's DLL) move onto the small disk with it.
+  std::vector<std::pair<std::string, std::string>> programFiles;
+  for (const char* name : {"VornN64", "VornN64.exe", "zlib1.dll"}) {
+    if (box_.root().Exists(std::string("bin/") + name)) {
+      programFiles.emplace_back(name, box_.root().Read(std::string("bin/") + name));
+    }
+  }
   ScopedTmpfs binDisk(box_.root().Native("bin"), "16m");
   ASSERT_TRUE(binDisk.mounted());
-  box_.WriteBin("VornN64", program);
-  chmod(box_.root().Native("bin/VornN64").c_str(), 0755);
+  for (const auto& [name, bytes] : programFiles) {
+    box_.WriteBin(name, bytes);
+    chmod(box_.root().Native("bin/" + name).c_str(), 0755);
+  }
   const std::string old = DatabaseOf({winks_});
   box_.WriteBin("VornN64.db", old);
   box_.WriteColl("a.z64", SmallImage(snow_));
@@ -152,12 +169,44 @@ TEST_F(Outputs, AFullDiskIsReportedForEveryFileAndTheOldDatabaseStays) {
   RunResult r = box_.Run({"list", "changes"});
   EXPECT_EQ(r.status, 0);
   const std::string start = box_.StartDir() + "\\";
-  EXPECT_EQ(r.err, std::string(kBanner) + "Cannot write " + start + "N64Log.txt\n" +
-                       "Cannot write " + start + "N64Miss.txt\n" + "Cannot write " + start +
-                       "N64Miss-groupinfo.txt\n" + "Cannot write " + start + "N64Have.txt\n" +
+  // The log was opened before the disk was found full; the reports that cannot be made at all
+  // go to the fallback folder, which on Windows is drive C, elsewhere the full program folder.
+  std::string reports;
+  for (const char* name : {"N64Miss.txt", "N64Miss-groupinfo.txt", "N64Have.txt"}) {
+    reports += WindowsProgram() ? "Using default log: C:\\" + std::string(name) + "\n"
+                                : "Cannot write " + start + name + "\n";
+  }
+  EXPECT_EQ(r.err, std::string(kBanner) + "Cannot write " + start + "N64Log.txt\n" + reports +
                        "Cannot write " + box_.ProgramDir() + "VornN64.db\n");
   EXPECT_EQ(box_.root().Read("bin/VornN64.db"), old);
   EXPECT_EQ(Strays("bin"), std::vector<std::string>{"filler"});
+}
+
+// A start folder that cannot be written: each report is made in the fallback folder instead (the
+// root of drive C on Windows, the program's folder elsewhere) and announced there.
+TEST_F(Outputs, AStartFolderThatCannotBeWrittenSendsTheReportsToTheFallback) {
+  ScopedTmpfs collDisk(box_.root().Native("coll"), "1m");
+  if (!collDisk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  box_.WriteColl("a.z64", SmallImage(snow_));
+  ASSERT_TRUE(collDisk.MakeReadOnly());
+  const bool driveC = WindowsProgram();
+  const std::string folder = driveC ? TargetProgram().driveC + "/" : box_.root().Native("bin/");
+  const std::string shown = driveC ? "C:\\" : box_.ProgramDir();
+  const std::vector<std::string> reports = {"N64Miss.txt", "N64Miss-groupinfo.txt", "N64Have.txt"};
+  for (const std::string& name : reports)
+    std::filesystem::remove(folder + name);
+
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(r.status, 0);
+  std::string notices = kBanner;
+  for (const std::string& name : reports)
+    notices += "Using default log: " + shown + name + "\n";
+  EXPECT_EQ(r.err, notices);
+  EXPECT_NE(FromTextMode(ReadFile(folder + "N64Have.txt")).find("1080 Snowboarding (E) [!]\n"),
+            std::string::npos);
+  EXPECT_EQ(box_.root().Read("bin/VornN64.db"), DatabaseOf({snow_}));
+  for (const std::string& name : reports)
+    std::filesystem::remove(folder + name);
 }
 
 TEST_F(Outputs, TwoRunsSharingAProgramFolderKeepEachOthersRows) {
@@ -167,7 +216,16 @@ TEST_F(Outputs, TwoRunsSharingAProgramFolderKeepEachOthersRows) {
   int turn =
       open(box_.root().Native("bin/VornN64.db.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   ASSERT_GE(turn, 0);
-  ASSERT_EQ(flock(turn, LOCK_EX), 0);
+  // The native program takes its turn with flock; Wine's LockFileEx takes the system's record
+  // locks (fcntl), which flock does not see on Linux: the test takes the kind the program does.
+  if (WindowsProgram()) {
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(turn, F_SETLKW, &whole), 0);
+  } else {
+    ASSERT_EQ(flock(turn, LOCK_EX), 0);
+  }
   pid_t run = box_.Start({"list"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (box_.OutputSoFar().find("Scanning .") == std::string::npos &&
@@ -185,7 +243,7 @@ TEST_F(Outputs, TwoRunsSharingAProgramFolderKeepEachOthersRows) {
   EXPECT_EQ(box_.root().Read("bin/VornN64.db"), DatabaseOf({snow_, winks_}));
   // The reports agree with the database.
   EXPECT_NE(r.out.find("You have 2 of "), std::string::npos);
-  EXPECT_NE(box_.root().Read("coll/N64Have.txt").find("40 Winks"), std::string::npos);
+  EXPECT_NE(box_.ReadText("coll/N64Have.txt").find("40 Winks"), std::string::npos);
 }
 
 // A run killed while it writes a joined multipart image: the limit on file size stops it with
@@ -234,13 +292,13 @@ TEST(ReaderThatGoesAway, ARenameRunFinishesItsFilesReportsAndDatabase) {
   close(pipeFds[0]);
   RunResult r = box.Wait(run);
 
-  EXPECT_EQ(firstLine, "Cannot open " + box.ProgramDir() + "VornInfo.cfg Using Defaults\n");
+  EXPECT_EQ(FromTextMode(firstLine), "Cannot open " + box.ProgramDir() + "VornInfo.cfg Using Defaults\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kBanner);
   for (int i = 0; i < kImages; ++i) {
     EXPECT_FALSE(box.root().Exists("coll/game" + std::to_string(i) + ".z64")) << i;
   }
-  const std::string log = box.root().Read("coll/N64Log.txt");
+  const std::string log = box.ReadText("coll/N64Log.txt");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kImages);
   EXPECT_TRUE(box.root().Exists("coll/N64Have.txt"));
   EXPECT_TRUE(box.root().Exists("coll/N64Miss.txt"));

@@ -29,7 +29,16 @@ int Row(const std::string& name) {
 // A run that hangs is killed after this long and shows up as status 137.
 const std::vector<std::string> kKillIfHung = {"timeout", "-s", "KILL", "30"};
 
-class PosixEndToEnd : public ::testing::Test {
+// Nothing here has a counterpart on Windows: where the suite runs the Windows build, the tests
+// are skipped.
+class PosixProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (WindowsProgram()) GTEST_SKIP() << "POSIX file systems only (this is the Windows build)";
+  }
+};
+
+class PosixEndToEnd : public PosixProgram {
  protected:
   ProgramSandbox box_;
   const int snow_ = Row("1080 Snowboarding (E) [!]");
@@ -141,7 +150,8 @@ TEST_F(PosixEndToEnd, AStartFolderLongerThanTheSystemTakesKeepsItsOutputs) {
 
 // A FIFO (or a link to one) wherever the program expects a file: the run neither waits for it
 // nor writes into it, and finishes.
-TEST(SpecialFiles, AFifoAnywhereNeverHoldsTheRunUp) {
+using SpecialFiles = PosixProgram;
+TEST_F(SpecialFiles, AFifoAnywhereNeverHoldsTheRunUp) {
   struct Placement {
     const char* fifo;  // below the tree's root
     std::vector<std::string> args;

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -95,7 +97,8 @@ class NoFileIsLost : public ::testing::Test {
     box.WriteColl("winks again.z64", SmallImage(winks_, 8));
     box.WriteColl("winks third.z64", SmallImage(winks_, 9));
     // A link to an image outside the collection, a FIFO named as an image, a backslash in a
-    // file's name and in a folder's.
+    // file's name and in a folder's: none of them can be made for the Windows program here.
+    if (WindowsProgram()) return;
     box.root().Write("store/hana.n64", SmallImage(hanafuda_, 20));
     symlink(box.root().Native("store/hana.n64").c_str(),
             box.root().Native("coll/hana link.n64").c_str());
@@ -170,7 +173,7 @@ TEST_F(NoFileIsLost, InplaceParksAClashAndResolvesItInTheSecondWalk) {
   EXPECT_EQ(box.root().Read("coll/N64Dupes/64 Oozumou (J) [!].z64"), SmallImage(oozumou_, 4));
   // The parked files are logged again in the second walk under their parked names, and
   // counted once.
-  EXPECT_EQ(box.root().Read("coll/N64Log.txt"),
+  EXPECT_EQ(box.ReadText("coll/N64Log.txt"),
             "N: \"1080 Snowboarding (E) [!]\"  O: \"000\"\n"
             "N: \"40 Winks (U) (Piko Interactive) [!]\"  O: \"1080 Snowboarding (E) [!]\"\n"
             "N: \"64 Oozumou (J) [!]\"  O: \"p\"\n"
@@ -189,6 +192,7 @@ TEST_F(NoFileIsLost, ReadOnlyFolderLeavesTheFileWhereItIs) {
   box.WriteColl("a.z64", SmallImage(snow_, 1));
   box.root().MakeDir("coll/N64Ren");
   box.root().MakeDir("coll/N64Dupes");
+  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
   chmod(box.root().Native("coll/N64Ren").c_str(), 0555);
   chmod(box.root().Native("coll/N64Dupes").c_str(), 0555);
   // Permissions do not bite root: the program then runs as another user.
@@ -333,7 +337,7 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
                 std::stoi(crc.substr(2, 2), nullptr, 16), std::stoi(crc.substr(4, 2), nullptr, 16),
                 std::stoi(crc.substr(6, 2), nullptr, 16));
   EXPECT_EQ(db.substr(8), std::string(record, 4));
-  EXPECT_EQ(box_.root().Read("coll/N64Have.txt"), " " + have + "1080 Snowboarding (E) [!]\n");
+  EXPECT_EQ(box_.ReadText("coll/N64Have.txt"), " " + have + "1080 Snowboarding (E) [!]\n");
   EXPECT_EQ(box_.root().Read("coll/a.z64"), SmallImage(snow, 1));
   EXPECT_FALSE(box_.root().Exists("bin/VornN64.db.new"));
 
@@ -346,7 +350,7 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
   EXPECT_NE(r.out.find("1 duplicates in total were found (previous + this session)\n"),
             std::string::npos);
   EXPECT_EQ(r.out.find("Multiple copies"), std::string::npos);
-  EXPECT_EQ(box_.root().Read("coll/N64DupesG.txt"), "1080 Snowboarding (E) [!] [2 copies]\n");
+  EXPECT_EQ(box_.ReadText("coll/N64DupesG.txt"), "1080 Snowboarding (E) [!] [2 copies]\n");
 
   // nodb neither reads nor writes; a run that finds nothing leaves the database alone.
   r = box_.Run({"list", "nodb"});
@@ -368,9 +372,9 @@ TEST_F(ListAndDatabase, ChangesnewLogsOnlyNamesThatChange) {
   box_.WriteColl("40 Winks (U) (Piko Interactive) [!].v64", SmallImage(winks, 2));
   RunResult r = box_.Run({"list", "changesnew-", "sep_"});
   EXPECT_EQ(
-      box_.root().Read("coll/N64Log.txt"),
+      box_.ReadText("coll/N64Log.txt"),
       "O: \"40 Winks (U) (Piko Interactive) [!]\"  N: \"40_Winks_(U)_(Piko_Interactive)_[!]\"\n");
-  EXPECT_NE(r.out.find(box_.root().Read("coll/N64Log.txt")), std::string::npos);
+  EXPECT_NE(r.out.find(box_.ReadText("coll/N64Log.txt")), std::string::npos);
   EXPECT_TRUE(box_.root().Exists("coll/1080_Snowboarding_(E)_[!].z64"));
   EXPECT_FALSE(box_.root().Exists("coll/N64Ren"));
 }
@@ -403,10 +407,23 @@ namespace vorn::testing {
 namespace {
 
 // The copy-out word (six letters, MO..I.) copies every recognised image into the fixed folder
-// "h:\temp\" (on this system a folder of that name below the start folder, for images of every
-// folder the walk visits), with underscores put in front of the name while the copy clashes.
+// "h:\temp\" (on Windows on drive H, elsewhere a folder of that name below the start folder),
+// for images of every folder the walk visits, with underscores put in front of the name while
+// the copy clashes.
 TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   ProgramSandbox box;
+  const std::string driveH = TargetProgram().driveH;
+  if (WindowsProgram() && !std::filesystem::is_directory(driveH)) {
+    GTEST_SKIP() << "no drive H: for the Windows program";
+  }
+  // The copy-out folder as this suite reaches it.
+  const std::string copies =
+      WindowsProgram() ? driveH + "/temp/" : box.root().Native("coll/h:/temp/");
+  std::filesystem::remove_all(copies);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(copies);
+    std::ofstream(copies + name, std::ios::binary) << bytes;
+  };
   ImageSpec layout;
   layout.size = 65536;
   const std::string unknown = MakeImage(layout);
@@ -416,8 +433,8 @@ TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   const std::string copied = MakeImage(layout);
   box.WriteColl("game.z64", unknown);
   box.WriteColl("sub/deeper.z64", deeper);
-  box.WriteColl("h:/temp/game.z64", "already there");
-  box.WriteColl("h:/temp/copied.z64", copied);  // copied out by an earlier run
+  write("game.z64", "already there");
+  write("copied.z64", copied);  // copied out by an earlier run
   RunResult r = box.Run({"list", "mosaic"});
   EXPECT_NE(r.out.find("Moving game.z64 to h:\\temp\\game.z64\n"
                        "Moving game.z64 to h:\\temp\\_game.z64\n"),
@@ -425,12 +442,13 @@ TEST(CopyOut, CopiesEveryRecognisedImageAndTouchesNothingElse) {
   EXPECT_NE(r.out.find("Moving deeper.z64 to h:\\temp\\deeper.z64\n"), std::string::npos);
   EXPECT_EQ(r.out.find("Moving copied.z64"), std::string::npos);
   EXPECT_EQ(box.root().Read("coll/game.z64"), unknown);
-  EXPECT_EQ(box.root().Read("coll/h:/temp/game.z64"), "already there");
-  EXPECT_EQ(box.root().Read("coll/h:/temp/_game.z64"), unknown);
-  EXPECT_EQ(box.root().Read("coll/h:/temp/deeper.z64"), deeper);
+  EXPECT_EQ(ReadFile(copies + "game.z64"), "already there");
+  EXPECT_EQ(ReadFile(copies + "_game.z64"), unknown);
+  EXPECT_EQ(ReadFile(copies + "deeper.z64"), deeper);
   EXPECT_EQ(box.root().Read("coll/sub/deeper.z64"), deeper);
-  EXPECT_FALSE(box.root().Exists("coll/h:/temp/_copied.z64"));
+  EXPECT_FALSE(std::filesystem::exists(copies + "_copied.z64"));
   EXPECT_FALSE(box.root().Exists("coll/N64Ren"));
+  std::filesystem::remove_all(copies);
 }
 
 }  // namespace

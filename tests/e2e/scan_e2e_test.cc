@@ -103,7 +103,11 @@ class ScanEndToEnd : public ::testing::Test {
     box_.WriteColl("skipped/_noscan.Vorn", "");
     box_.WriteColl("skipped/never.z64", known_);
     box_.WriteColl(".hidden/never.z64", known_);
-    ASSERT_EQ(symlink("..", box_.root().Native("coll/sub/loop").c_str()), 0);
+    // A link back up the tree, never followed. Wine shows a POSIX link as a plain folder, and
+    // the junctions of Windows cannot be made here: natively only.
+    if (!WindowsProgram()) {
+      ASSERT_EQ(symlink("..", box_.root().Native("coll/sub/loop").c_str()), 0);
+    }
   }
 
   std::string Head() const {
@@ -131,7 +135,7 @@ TEST_F(ScanEndToEnd, ScanListsEveryImageAndReportsTheRest) {
                        "NOT in Nintendo 64 Format --> notn64.z64\n"
                        "Unrecognized image size in small.z64\n" +
                        unknownLine);
-  EXPECT_EQ(box_.root().Read("coll/N64Scan.txt"),
+  EXPECT_EQ(box_.ReadText("coll/N64Scan.txt"),
             partsLine + RowLine(6, "known", 1 << 20) + RowLine(20, "known_bs", 1 << 20) +
                 RowLine(60, "known_gz.z64", 1 << 20) + RowLine(40, "known_ws", 1 << 20) +
                 unknownLine + Details(unknown_, "UNKNOWN GAME_A      "));
@@ -149,7 +153,7 @@ TEST_F(ScanEndToEnd, ScanListsEveryImageAndReportsTheRest) {
                        "NOT in Nintendo 64 Format --> notn64.z64\n"
                        "Unrecognized image size in small.z64\n");
   EXPECT_EQ(box_.root().Read("coll/game.smd"), "mine");
-  std::string log = box_.root().Read("coll/N64Scan.txt");
+  std::string log = box_.ReadText("coll/N64Scan.txt");
   std::string r80 = CatalogueRow(80);
   EXPECT_NE(log.find("\"" + r80.substr(0, 17) + " game\",\n\"" +
                      std::string(CatalogueRow(6)).substr(0, 17) + " known\",\n"),
@@ -184,7 +188,7 @@ TEST_F(ScanEndToEnd, ScannewListsOnlyUnknownImagesAndDescendsWithD) {
                        "Scanning .\\deeper\\*" +
                        ext + "\n" + innerLine + unknownLine);
   // Under 4 MiB no details are written, even for an unknown image.
-  EXPECT_EQ(box_.root().Read("coll/N64Scan.txt"),
+  EXPECT_EQ(box_.ReadText("coll/N64Scan.txt"),
             innerLine + unknownLine + Details(unknown_, "UNKNOWN GAME_A      "));
 }
 
@@ -196,7 +200,7 @@ TEST_F(ScanEndToEnd, DeepAddsDetailsForEveryListedImageOver4MiB) {
   const std::string known = MakeCatalogueImage(6, layout);
   box_.WriteColl("known.z64", ToOrder(known, ByteOrder::kWordSwapped));
   RunResult r = box_.Run({"scannew", "deep"});
-  std::string log = box_.root().Read("coll/N64Scan.txt");
+  std::string log = box_.ReadText("coll/N64Scan.txt");
   EXPECT_NE(log.find(RowLine(6, "known", 4 << 20) + Details(known, "KNOWN AND DEEP      ")),
             std::string::npos);
   EXPECT_NE(log.find(RowLine(20, "known_bs", 1 << 20) + RowLine(60, "known_gz.z64", 1 << 20)),
@@ -205,13 +209,18 @@ TEST_F(ScanEndToEnd, DeepAddsDetailsForEveryListedImageOver4MiB) {
 
 TEST_F(ScanEndToEnd, OddNamesAreReadAndUnreadableFilesReported) {
   box_.WriteColl("odd name .z64", known_);
-  // A backslash in a real name is handed out escaped (0x01 and a slash) and leads back to it.
-  box_.WriteColl("back\\slash.z64", known_);
+  // A backslash in a real name (POSIX only) is handed out escaped (0x01 and a slash) and leads
+  // back to it.
+  if (!WindowsProgram()) box_.WriteColl("back\\slash.z64", known_);
   RunResult r = box_.Run({"scan"});
   EXPECT_NE(r.out.find(RowLine(6, "odd name ", 1 << 20)), std::string::npos);
-  EXPECT_NE(r.out.find(RowLine(6, "back\x01/slash", 1 << 20)), std::string::npos);
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(box_.root().Read("coll/back\\slash.z64"), known_);
+  if (!WindowsProgram()) {
+    EXPECT_NE(r.out.find(RowLine(6, "back\x01/slash", 1 << 20)), std::string::npos);
+    EXPECT_EQ(box_.root().Read("coll/back\\slash.z64"), known_);
+  }
+
+  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
 
   // A file the user may not read, run as another user where the tests run as root.
   RunSetup setup;

@@ -1,32 +1,74 @@
 #include "support/test_context.h"
 
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/system.h"
+#include "support/system_support.h"
+
 namespace vorn::testing {
 
-CapturedStream::CapturedStream() { file_ = open_memstream(&buffer_, &size_); }
+// A temporary file rather than a memory stream, which not every C library has; it is binary, so
+// what the code wrote comes back byte for byte.
+CapturedStream::CapturedStream() { file_ = TemporaryStream(); }
 
 CapturedStream::~CapturedStream() {
   if (file_ != nullptr) std::fclose(file_);
-  std::free(buffer_);
 }
 
 std::string CapturedStream::str() {
   std::fflush(file_);
-  return std::string(buffer_ == nullptr ? "" : buffer_, size_);
+  const long end = std::ftell(file_);
+  std::string text(end > 0 ? static_cast<size_t>(end) : 0, '\0');
+  std::rewind(file_);
+  text.resize(std::fread(text.data(), 1, text.size(), file_));
+  std::fseek(file_, 0, SEEK_END);
+  return text;
+}
+
+namespace {
+
+// Where the fallback for reports is a fixed folder (the root of drive C), what one test left
+// there would be found by the next: each context starts and ends with it cleared.
+void ClearFixedFallbackFolder() {
+  const std::string folder = FallbackReportFolder("");
+  if (folder.empty()) return;
+  for (const char* name : {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt",
+                           "N64DupesL.txt", "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt",
+                           "Vorn_RAR.txt"}) {
+    std::error_code ec;
+    std::filesystem::remove(folder + name, ec);  // a file, or an empty folder left by a test
+  }
+}
+
+}  // namespace
+
+BlockedFixedFallback::BlockedFixedFallback(std::vector<std::string> names) {
+  const std::string folder = FallbackReportFolder("");
+  if (folder.empty()) return;
+  for (const std::string& name : names) {
+    std::filesystem::create_directory(folder + name);
+    paths_.push_back(folder + name);
+  }
+}
+
+BlockedFixedFallback::~BlockedFixedFallback() {
+  for (const std::string& path : paths_) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
 }
 
 TestContext::TestContext(const std::string& input) : platform_(MakeSystemPlatform()) {
-  in_ = std::tmpfile();
+  ClearFixedFallbackFolder();
+  in_ = TemporaryStream();
   std::fwrite(input.data(), 1, input.size(), in_);
   std::rewind(in_);
   ctx_ = std::make_unique<RunContext>(*platform_, out_.file(), err_.file(), in_);
@@ -39,14 +81,23 @@ TestContext::~TestContext() {
   }
   ctx_.reset();
   std::fclose(in_);
+  ClearFixedFallbackFolder();
 }
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-test-XXXXXX").string();
-  std::vector<char> buffer(tmpl.begin(), tmpl.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    std::string name = "vorn-test-";
+    for (int i = 0; i < 8; ++i)
+      name += kDigits[random() % 36];
+    std::error_code ec;
+    // Fails on a name that exists: the folder is this object's alone.
+    if (std::filesystem::create_directory(base / name, ec)) path_ = (base / name).string();
+  }
+  if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
+  std::replace(path_.begin(), path_.end(), '\\', '/');
 }
 
 TempDir::~TempDir() {
@@ -55,9 +106,13 @@ TempDir::~TempDir() {
   for (auto it = std::filesystem::recursive_directory_iterator(
            path_, std::filesystem::directory_options::skip_permission_denied, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
   }
-  chmod(path_.c_str(), 0755);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -73,8 +128,8 @@ void TempDir::Write(const std::string& relative, const std::string& bytes) const
 std::string TempDir::Read(const std::string& relative) const { return ReadFile(Native(relative)); }
 
 bool TempDir::Exists(const std::string& relative) const {
-  struct stat st;
-  return lstat(Native(relative).c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(Native(relative), ec));
 }
 
 void TempDir::MakeDir(const std::string& relative) const {
@@ -84,12 +139,65 @@ void TempDir::MakeDir(const std::string& relative) const {
 std::vector<std::string> TempDir::Tree() const {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(path_)) {
-    std::string rel = e.path().lexically_relative(path_).string();
+    // generic_string: slashes between components on Windows too; a backslash inside a POSIX
+    // name stays.
+    std::string rel = e.path().lexically_relative(path_).generic_string();
     if (e.is_directory() && !e.is_symlink()) rel += "/";
     names.push_back(rel);
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+// Whether text mode writes a line end as CR LF here, found by writing one.
+bool TextModeWritesCrLf() {
+  static const bool crlf = [] {
+    TempDir dir;
+    std::FILE* file = std::fopen(dir.Native("line.txt").c_str(), "w");
+    if (file == nullptr) return false;
+    std::fputs("\n", file);
+    std::fclose(file);
+    return dir.Read("line.txt") == "\r\n";
+  }();
+  return crlf;
+}
+
+}  // namespace
+
+std::string FromTextFile(const std::string& bytes) {
+  if (!TextModeWritesCrLf()) return bytes;
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line of a text file ends with LF alone: " << bytes;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
+std::string ToTextFile(const std::string& text) {
+  if (!TextModeWritesCrLf()) return text;
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+std::FILE* StreamOf(const std::string& bytes) {
+  std::FILE* file = TemporaryStream();
+  if (file == nullptr) return nullptr;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::fclose(file);
+    return nullptr;
+  }
+  std::rewind(file);
+  return file;
 }
 
 std::string ReadFile(const std::string& nativePath) {

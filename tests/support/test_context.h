@@ -9,8 +9,15 @@
 
 #include "core/run_context.h"
 #include "platform/platform.h"
+#include "support/system_support.h"
 
 namespace vorn::testing {
+
+// Text read back from a file written in text mode, each CR LF turned into LF where the C
+// library writes line ends so (a bare LF there fails the test); unchanged elsewhere.
+std::string FromTextFile(const std::string& bytes);
+// The other way: text as the C library writes it in text mode (an earlier run's log).
+std::string ToTextFile(const std::string& text);
 
 // A stdio stream that collects what is written to it.
 class CapturedStream {
@@ -23,8 +30,6 @@ class CapturedStream {
   std::string str();
 
  private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
   std::FILE* file_ = nullptr;
 };
 
@@ -40,11 +45,27 @@ class TestContext {
   std::string err() { return err_.str(); }
 
  private:
+  FixedFallbackLock fallbackLock_;  // taken first, given back last
   std::unique_ptr<Platform> platform_;
   CapturedStream out_;
   CapturedStream err_;
   std::FILE* in_ = nullptr;
   std::unique_ptr<RunContext> ctx_;
+};
+
+// Folders under the given report names in the fixed fallback folder (see FixedFallbackLock),
+// so that the reports cannot be made there either; removed again at the end. Where the fallback
+// is the program's folder it does nothing: a test blocks that in a folder of its own. Use it
+// within the life of a TestContext, which holds the lock.
+class BlockedFixedFallback {
+ public:
+  explicit BlockedFixedFallback(std::vector<std::string> names);
+  ~BlockedFixedFallback();
+  BlockedFixedFallback(const BlockedFixedFallback&) = delete;
+  BlockedFixedFallback& operator=(const BlockedFixedFallback&) = delete;
+
+ private:
+  std::vector<std::string> paths_;
 };
 
 // A new, empty folder under the system's temporary folder; removed with its content.
@@ -61,7 +82,14 @@ class TempDir {
 
   // Writes (or overwrites) a file below the folder, creating missing parent folders.
   void Write(const std::string& relative, const std::string& bytes) const;
+  // Writes a text file as the program would have written it in text mode (see ToTextFile).
+  void WriteText(const std::string& relative, const std::string& text) const {
+    Write(relative, ToTextFile(text));
+  }
   std::string Read(const std::string& relative) const;
+  // A text file the code wrote in text mode, its line ends as this suite writes them (see
+  // FromTextFile).
+  std::string ReadText(const std::string& relative) const { return FromTextFile(Read(relative)); }
   bool Exists(const std::string& relative) const;
   void MakeDir(const std::string& relative) const;
   // Every file below the folder as "relative/path" (folders end with "/"), sorted.
@@ -70,6 +98,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A stream open for reading that holds the given bytes (an anonymous temporary file, where not
+// every C library has a stream over memory). Close it with fclose.
+std::FILE* StreamOf(const std::string& bytes);
 
 // Reads a whole file, or returns "" when it cannot be read.
 std::string ReadFile(const std::string& nativePath);

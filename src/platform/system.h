@@ -1,0 +1,38 @@
+// Process-wide services that differ between systems but need no Platform object: how the
+// standard streams behave, memory for large buffers, and file positions past 2 GiB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace vorn {
+
+// Sets up standard output and error for a run: lines of the two keep their order when both go
+// to one file, and a reader that goes away (a pager quit, "| head") does not end the process;
+// a write to it merely fails.
+void PrepareStandardStreams();
+
+// A block of at least bytes bytes for a large buffer, or nullptr. With hugePages, a block of
+// 2 MiB or more is aligned to 2 MiB and offered to the system for huge pages where it has
+// them. Free it with FreeLarge only.
+void* AllocateLarge(size_t bytes, bool hugePages);
+void FreeLarge(void* block);
+// Offers the whole 2 MiB pages inside [start, start + bytes) for huge pages; a hint only.
+void AdviseHugePages(void* start, size_t bytes);
+
+// The folder a text report goes to when it cannot be created in the start folder, with a
+// trailing backslash: the root of drive C where there is one, else the program's own folder.
+std::string FallbackReportFolder(const std::string& programDirectory);
+
+// What the copy-out folder's fixed path "h:\temp\" is taken relative to, with a trailing
+// backslash where not empty: nothing on Windows, where the path names drive H; the start folder
+// on a system without drive letters.
+std::string CopyOutBase(const std::string& startDirectory);
+
+// fseek and ftell with 64-bit positions (a long has 32 bits on some systems).
+bool SeekFile(std::FILE* file, int64_t offset, int whence);
+int64_t TellFile(std::FILE* file);
+
+}  // namespace vorn

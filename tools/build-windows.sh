@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program into build-win/ (VornN64.exe with zlib1.dll beside it) and
+# its unit tests. Needs the native build in build/ for two helpers that run on this machine.
+# Exits 2 without building when the cross tools are not installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -d /usr/src/googletest ]; then
+  exit 2
+fi
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DVORN_WERROR="$werror" -DVORN_HOST_EMBED_CATALOGUE="$PWD/build/embed_catalogue" \
+  -DVORN_HOST_E2E="$PWD/build/vorn_e2e" >/dev/null
+cmake --build build-win -j2
