@@ -258,6 +258,8 @@ std::string PreviewOutput(const ProgramSandbox& box, const RunResult& real,
 // A preview, then the real run on the tree the preview left: the preview printed what the run
 // then did, and left every byte and time on disk as it was.
 TEST_F(NoFileIsLost, PreviewPrintsWhatTheRunDoesAndChangesNothing) {
+  if (WindowsProgram())
+    GTEST_SKIP() << "the Windows layer has no streams in memory for a preview yet";
   const std::vector<std::vector<std::string>> runs = {{"rename"},
                                                       {"move"},
                                                       {"inplace"},
@@ -296,6 +298,8 @@ TEST_F(NoFileIsLost, PreviewPrintsWhatTheRunDoesAndChangesNothing) {
 // Where nothing can be written, a preview still shows what the run would do there: the same
 // lines as the run prints on a copy it may change.
 TEST_F(NoFileIsLost, PreviewOfATreeNobodyMayWriteShowsWhatTheRunWouldTry) {
+  if (WindowsProgram())
+    GTEST_SKIP() << "the Windows layer has no streams in memory for a preview yet";
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the preview as another user";
   ProgramSandbox box;
   Build(box);

@@ -1,12 +1,11 @@
 // End to end: runs with read-ahead threads forced on print and write exactly what runs without
 // them do, and the progress line on a terminal leaves the run's own output as it was.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -68,9 +67,9 @@ void BuildCollection(const ProgramSandbox& box) {
     return model;
   }();
   for (const char* folder : {"bin", "coll"}) {
-    std::filesystem::copy(kModel->root().Native(folder), box.root().Native(folder),
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::skip_existing);
+    std::filesystem::copy(
+        kModel->root().Native(folder), box.root().Native(folder),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
   }
   // Files the read-ahead uses have stood unchanged for a little while.
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -101,8 +100,9 @@ RunSetup Streams(int stdoutFd, int stderrFd) {
 
 TEST(ThreadsEndToEnd, RunsWithReadAheadThreadsPrintAndWriteWhatOneThreadDoes) {
   const std::vector<std::vector<std::string>> keywordSets = {
-      {"scand", "deep"}, {"scannewd"}, {"listd"},    {"list", "nodb"}, {"scan", "quiet"},
-      {"rename"},        {"inplace"},  {"inplace", "changes"},         {"move"},
+      {"scand", "deep"}, {"scannewd"},           {"listd"},
+      {"list", "nodb"},  {"scan", "quiet"},      {"rename"},
+      {"inplace"},       {"inplace", "changes"}, {"move"},
   };
   for (const std::vector<std::string>& keywords : keywordSets) {
     SCOPED_TRACE(keywords[0] + (keywords.size() > 1 ? " " + keywords[1] : ""));
@@ -139,6 +139,8 @@ std::string ReadAll(int master) {
 const std::regex kProgressSequence("\r[^\r\n]*\x1b\\[K");
 
 TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
+  if (WindowsProgram())
+    GTEST_SKIP() << "the Windows layer has no terminal test for the progress line yet";
   // Two sandboxes alike, since a list run reads the Have list the one before it wrote.
   ProgramSandbox box, terminal;
   for (const ProgramSandbox* b : {&box, &terminal}) {
@@ -150,8 +152,7 @@ TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
 
   // Standard output and error to one file, as a run without a terminal sees them.
   box.root().Write("io/merged", "");
-  const int file = open(box.root().Native("io/merged").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                        0644);
+  const int file = open(box.root().Native("io/merged").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(file, 0);
   const RunResult plain = box.Run(keywords, "", Streams(file, file));
   close(file);
@@ -174,8 +175,7 @@ TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
   EXPECT_NE(seen.find("files,"), std::string::npos) << "a progress line was drawn";
   EXPECT_EQ(std::regex_replace(seen, kProgressSequence, ""), expected);
   // Every line drawn is erased (or redrawn) before anything else is printed, and at the end.
-  for (std::sregex_iterator it(seen.begin(), seen.end(), kProgressSequence), end; it != end;
-       ++it) {
+  for (std::sregex_iterator it(seen.begin(), seen.end(), kProgressSequence), end; it != end; ++it) {
     const size_t after = static_cast<size_t>(it->position() + it->length());
     if (it->length() > 4) {
       ASSERT_LT(after, seen.size()) << "the last line drawn is erased";
