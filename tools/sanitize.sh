@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/fuzz.sh --build-only
-cmake --build build-fuzz --target vorn_tests VornN64 VornN64_nozlib
+cmake --build build-fuzz --target vorn_tests vorn_e2e VornN64 VornN64_nozlib
 # Any report ends the process with an error; leaks are reported at exit.
 # A failed allocation comes back as none, as the program expects of its nothrow allocations.
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1:allocator_may_return_null=1
