@@ -12,7 +12,6 @@
 #include <fstream>
 #include <stdexcept>
 
-
 extern char** environ;
 
 namespace vorn::testing {
@@ -46,16 +45,7 @@ const ProgramUnderTest& TargetProgram() {
 bool WindowsProgram() { return TargetProgram().windows; }
 
 std::string FromTextMode(const std::string& text) {
-  if (!WindowsProgram()) return text;
-  std::string lines;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-      ADD_FAILURE() << "a line ends with LF alone in text written on Windows: " << text;
-    }
-    lines += text[i];
-  }
-  return lines;
+  return WindowsProgram() ? WithoutCrLf(text) : text;
 }
 
 std::string ProgramView(const std::string& windowsPath) {
@@ -67,9 +57,9 @@ namespace {
 void ClearDriveCReports() {
   const ProgramUnderTest& target = TargetProgram();
   if (!target.windows || target.driveC.empty()) return;
-  for (const char* name : {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt",
-                           "N64DupesL.txt", "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt",
-                           "Vorn_RAR.txt"}) {
+  for (const char* name :
+       {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt", "N64DupesL.txt",
+        "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt", "Vorn_RAR.txt"}) {
     std::error_code ec;
     std::filesystem::remove(target.driveC + "/" + name, ec);
   }
@@ -108,8 +98,9 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
   root_.Write("io/stdin", input);
   root_.Write("io/stdout", "");
   const ProgramUnderTest& target = TargetProgram();
-  std::string program = !setup.program.empty() ? root_.Native(setup.program)
-                        : root_.Native(target.windows ? "bin/VornN64.exe" : "bin/VornN64");
+  std::string program = !setup.program.empty()
+                            ? root_.Native(setup.program)
+                            : root_.Native(target.windows ? "bin/VornN64.exe" : "bin/VornN64");
   std::vector<std::string> command = setup.command;
   command.insert(command.end(), target.runner.begin(), target.runner.end());
   command.push_back(program);

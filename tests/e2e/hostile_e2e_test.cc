@@ -103,8 +103,8 @@ TEST_F(Outputs, TheNewDatabaseIsMadeUnderANameNoOneCanPlantALinkAt) {
 TEST_F(Outputs, ALinkedDatabaseIsUpdatedWhereTheLinkLeads) {
   // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
   if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
-  box_.root().Write("shared/rows.db", DatabaseOf({winks_}));
-  ASSERT_EQ(symlink("../shared/rows.db", box_.root().Native("bin/VornN64.db").c_str()), 0);
+  box_.root().Write("linked/rows.db", DatabaseOf({winks_}));
+  ASSERT_EQ(symlink("../linked/rows.db", box_.root().Native("bin/VornN64.db").c_str()), 0);
   box_.WriteColl("a.z64", SmallImage(snow_));
   RunResult r = box_.Run({"list"});
   EXPECT_NE(r.out.find("Found VornN64.db, Ignoring N64Have\n"), std::string::npos);
@@ -112,10 +112,10 @@ TEST_F(Outputs, ALinkedDatabaseIsUpdatedWhereTheLinkLeads) {
 
   char link[64] = {};
   EXPECT_EQ(readlink(box_.root().Native("bin/VornN64.db").c_str(), link, sizeof link - 1), 17);
-  EXPECT_STREQ(link, "../shared/rows.db");
-  EXPECT_EQ(box_.root().Read("shared/rows.db"), DatabaseOf({snow_, winks_}));
+  EXPECT_STREQ(link, "../linked/rows.db");
+  EXPECT_EQ(box_.root().Read("linked/rows.db"), DatabaseOf({snow_, winks_}));
   // No temporary file stays behind, there or beside the program.
-  EXPECT_EQ(Strays("shared"), (std::vector<std::string>{"rows.db", "rows.db.lock"}));
+  EXPECT_EQ(Strays("linked"), (std::vector<std::string>{"rows.db", "rows.db.lock"}));
   EXPECT_EQ(Strays("bin"), std::vector<std::string>{});
 }
 

@@ -40,9 +40,9 @@ namespace {
 void ClearFixedFallbackFolder() {
   const std::string folder = FallbackReportFolder("");
   if (folder.empty()) return;
-  for (const char* name : {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt",
-                           "N64DupesL.txt", "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt",
-                           "Vorn_RAR.txt"}) {
+  for (const char* name :
+       {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt", "N64DupesL.txt",
+        "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt", "Vorn_RAR.txt"}) {
     std::error_code ec;
     std::filesystem::remove(folder + name, ec);  // a file, or an empty folder left by a test
   }
@@ -166,17 +166,20 @@ bool TextModeWritesCrLf() {
 
 }  // namespace
 
-std::string FromTextFile(const std::string& bytes) {
-  if (!TextModeWritesCrLf()) return bytes;
+std::string WithoutCrLf(const std::string& bytes) {
   std::string text;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
-      ADD_FAILURE() << "a line of a text file ends with LF alone: " << bytes;
+      ADD_FAILURE() << "a line written in text mode ends with LF alone: " << bytes;
     }
     text += bytes[i];
   }
   return text;
+}
+
+std::string FromTextFile(const std::string& bytes) {
+  return TextModeWritesCrLf() ? WithoutCrLf(bytes) : bytes;
 }
 
 std::string ToTextFile(const std::string& text) {

@@ -15,6 +15,9 @@ namespace vorn::testing {
 
 // Text read back from a file written in text mode, each CR LF turned into LF where the C
 // library writes line ends so (a bare LF there fails the test); unchanged elsewhere.
+// Every CR LF of text written in text mode on Windows as LF; a line ending in LF alone fails the
+// test.
+std::string WithoutCrLf(const std::string& bytes);
 std::string FromTextFile(const std::string& bytes);
 // The other way: text as the C library writes it in text mode (an earlier run's log).
 std::string ToTextFile(const std::string& text);
