@@ -29,7 +29,7 @@ void Write(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
-    std::fprintf(stderr, "make_sample: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "make_sample: cannot write %s\n", path.string().c_str());
     std::exit(1);
   }
 }
