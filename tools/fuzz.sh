@@ -62,32 +62,50 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 mkdir -p build-fuzz/artifacts
-failed=()
-for target in "${targets[@]}"; do
-  base=${target%_fuzz}
-  corpus=$root/build-fuzz/corpus/$base
+# One target per processor at a time; each reports when it ends.
+run_target() {
+  local target=$1 base=${1%_fuzz}
+  local corpus=$root/build-fuzz/corpus/$base
   rm -rf "$corpus"
   mkdir -p "$corpus"
   [ -d "fuzz/corpus/$base" ] && cp -r "fuzz/corpus/$base/." "$corpus/"
 
-  flags=(-max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 -print_final_stats=1
+  local flags=(-max_total_time="$seconds" -rss_limit_mb=512 -timeout=10 -print_final_stats=1
     -artifact_prefix="$root/build-fuzz/artifacts/$target-")
   [ -f "fuzz/$base.dict" ] && flags+=(-dict="$root/fuzz/$base.dict")
   if [ -f "fuzz/$base.flags" ]; then
+    local extra
     read -r -a extra <"fuzz/$base.flags"
     flags+=("${extra[@]}")
   fi
 
-  log=build-fuzz/$target.log
-  echo "== $target: ${seconds}s, log in $log"
+  local log=build-fuzz/$target.log
   if build-fuzz/fuzz/"$target" "${flags[@]}" "$corpus" >"$log" 2>&1; then
+    echo "== $target: ${seconds}s, log in $log"
     grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true
     grep -E '^stat::number_of_executed_units' "$log" || true
   else
-    echo "!! $target failed:"
+    echo "!! $target failed (log in $log):"
     grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -20 || tail -20 "$log"
-    failed+=("$target")
+    return 1
   fi
+}
+
+jobs=$(nproc)
+failed=()
+declare -A running=()
+for target in "${targets[@]}"; do
+  while [ ${#running[@]} -ge "$jobs" ]; do
+    status=0
+    wait -n -p finished "${!running[@]}" || status=$?
+    [ "$status" -eq 0 ] || failed+=("${running[$finished]}")
+    unset "running[$finished]"
+  done
+  run_target "$target" &
+  running[$!]=$target
+done
+for pid in "${!running[@]}"; do
+  wait "$pid" || failed+=("${running[$pid]}")
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -25,7 +25,7 @@ class PrefixPlatform : public Platform {
   size_t length = 0;
 
   std::FILE* OpenFile(const std::string&, const char*) override {
-    return testing::StreamOf(bytes.substr(0, length));
+    return testing::StreamOver(bytes.data(), length);
   }
   bool GetCurrentDir(std::string*) override { return false; }
   bool SetCurrentDir(const std::string&) override { return false; }
@@ -64,6 +64,7 @@ bool NearStructure(size_t length, const std::vector<size_t>& blockStarts, size_t
 class RarTruncation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RarTruncation, EveryPrefixListsAndExtractsSafely) {
+  VORN_SWEEP_LEFT_TO_NATIVE_SUITES();
   std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + GetParam(), std::ios::binary);
   PrefixPlatform platform;
   platform.bytes.assign(std::istreambuf_iterator<char>(in), {});
@@ -101,9 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "wrap-1536KiB.rar", "audio4-block4096.rar", "mixed.rar",
                       "solid-tables-end.rar", "solid-tables-start.rar", "stored.rar"),
     [](const ::testing::TestParamInfo<const char*>& info) {
-      std::string name;
-      for (const char* c = info.param; *c != '\0' && std::string(c) != ".rar"; ++c) {
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      std::string name(info.param);
+      name.resize(name.size() - 4);  // ".rar"
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       }
       return name;
     });
