@@ -20,6 +20,8 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VORN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 foreach(lib gtest gtest_main)
+  # Built once per build folder and seldom debugged: light optimisation, no debug information.
+  target_compile_options(${lib} PRIVATE -O1 -g0)
   if(NOT TARGET GTest::${lib})
     add_library(GTest::${lib} ALIAS ${lib})
   endif()

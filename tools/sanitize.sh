@@ -10,4 +10,5 @@ cmake --build build-fuzz --target vorn_tests vorn_e2e VornN64 VornN64_nozlib
 # A failed allocation comes back as none, as the program expects of its nothrow allocations.
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:halt_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)"
+# The end-to-end suite runs once, with read-ahead threads (the native suite also runs it without).
+ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)" -E '[.]one_thread$'

@@ -59,6 +59,13 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a writing stream in memory has been given (see Platform::OpenMemoryWriter).
+class MemoryCapture {
+ public:
+  virtual ~MemoryCapture() = default;
+  virtual std::string Bytes() = 0;
+};
+
 // Every path handed out (the current directory, the program path, enumerated names) leads back
 // to exactly the folder or file it came from, whatever characters the real names hold. The
 // operations that take paths and handle no open file may be called from several threads; the
@@ -135,13 +142,19 @@ class Platform {
   // current directory.
   virtual std::string SystemPath(const std::string& path) = 0;
 
-  // Streams whose bytes stay in memory and reach no file system, for a run that must leave
-  // every disk as it found it. A writing stream hands out what was written through *bytes and
-  // *size, brought up to date at every flush and at the close; after the close the caller frees
-  // *bytes with std::free. A reading stream reads a copy of bytes. A system without such streams
+  // Streams whose bytes reach no file the run can see, for a run that must leave every disk as
+  // it found it. A writing stream hands its bytes to *capture: as they stand after each flush
+  // and after the close, exactly as a file opened with the same mode would hold them (a text
+  // mode's line ends included). The capture must outlive the stream. A reading stream reads a
+  // copy of bytes, held as a file's bytes, in the given mode. A system without such streams
   // returns nullptr.
-  virtual std::FILE* OpenMemoryWriter(char** /*bytes*/, size_t* /*size*/) { return nullptr; }
-  virtual std::FILE* OpenMemoryReader(const std::string& /*bytes*/) { return nullptr; }
+  virtual std::FILE* OpenMemoryWriter(const char* /*mode*/,
+                                      std::unique_ptr<MemoryCapture>* /*capture*/) {
+    return nullptr;
+  }
+  virtual std::FILE* OpenMemoryReader(const std::string& /*bytes*/, const char* /*mode*/) {
+    return nullptr;
+  }
 
   virtual void* OpenLibrary(const std::string& name) = 0;
   virtual void* FindSymbol(void* library, const char* name) = 0;

@@ -594,13 +594,27 @@ class PosixPlatform : public Platform {
 #endif
   }
 
-  std::FILE* OpenMemoryWriter(char** bytes, size_t* size) override {
-    std::FILE* file = open_memstream(bytes, size);
-    if (file == nullptr) Fail(errno);
+  // open_memstream keeps *bytes and *size up to date at every flush and at the close.
+  struct MemstreamCapture : MemoryCapture {
+    char* bytes = nullptr;
+    size_t size = 0;
+    ~MemstreamCapture() override { std::free(bytes); }
+    std::string Bytes() override { return bytes == nullptr ? "" : std::string(bytes, size); }
+  };
+
+  std::FILE* OpenMemoryWriter(const char* /*mode*/,
+                              std::unique_ptr<MemoryCapture>* capture) override {
+    auto memstream = std::make_unique<MemstreamCapture>();
+    std::FILE* file = open_memstream(&memstream->bytes, &memstream->size);
+    if (file == nullptr) {
+      Fail(errno);
+      return nullptr;
+    }
+    *capture = std::move(memstream);
     return file;
   }
 
-  std::FILE* OpenMemoryReader(const std::string& bytes) override {
+  std::FILE* OpenMemoryReader(const std::string& bytes, const char* /*mode*/) override {
     // The stream keeps its own buffer (freed at the close); it is filled and then rewound. One
     // byte more than the bytes: a writing stream keeps room for a terminating null.
     std::FILE* file = fmemopen(nullptr, bytes.size() + 1, "w+");

@@ -107,8 +107,6 @@ DirEntry DotsEntry(const char* name) {
 
 }  // namespace
 
-PreviewPlatform::Capture::~Capture() { std::free(bytes); }
-
 PreviewPlatform::PreviewPlatform(Platform& system) : system_(system) {
   if (!system_.GetCurrentDir(&cwd_)) cwd_ = ".";
 }
@@ -207,7 +205,7 @@ std::string PreviewPlatform::Content(const Node& node) {
   if (node.kind != Node::kMemoryFile) return bytes;
   bytes += node.baseBytes;
   for (const Capture* write : node.writes) {
-    const std::string written(write->bytes == nullptr ? "" : write->bytes, write->size);
+    const std::string written = write->written->Bytes();
     if (write->fromStart) {
       bytes = written + bytes.substr(std::min(written.size(), bytes.size()));
     } else {
@@ -223,9 +221,12 @@ std::string PreviewPlatform::WrittenBytes(const std::string& path) {
   std::string bytes;
   if (node == nodes_.end()) return bytes;
   for (const Capture* write : node->second.writes) {
-    if (write->bytes != nullptr) bytes.append(write->bytes, write->size);
+    bytes += write->written->Bytes();
   }
-  return bytes;
+  // As text: a system whose text files end lines with CR LF reads them back with LF alone.
+  std::string text;
+  if (std::FILE* file = system_.OpenMemoryReader(bytes, "r")) ReadAll(file, &text);
+  return text;
 }
 
 bool PreviewPlatform::GetCurrentDir(std::string* path) {
@@ -419,7 +420,7 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
     } else if (found.node->kind == Node::kRealFile) {
       file = system_.OpenFile(found.node->realPath, mode);
     } else {
-      file = system_.OpenMemoryReader(Content(*found.node));
+      file = system_.OpenMemoryReader(Content(*found.node), mode);
     }
     if (file == nullptr) Fail(system_.LastError());
     return file;
@@ -444,7 +445,7 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
 
   auto capture = std::make_unique<Capture>();
   capture->fromStart = mode[0] == 'r';
-  std::FILE* file = system_.OpenMemoryWriter(&capture->bytes, &capture->size);
+  std::FILE* file = system_.OpenMemoryWriter(mode, &capture->written);
   if (file == nullptr) {
     Fail(PlatformError::kOther);
     return nullptr;

@@ -57,11 +57,11 @@ class PreviewPlatform : public Platform {
   bool FinalPath(const std::string& path, std::string* finalPath) override;
   bool LockFile(std::FILE* file, int waitMilliseconds) override;
   std::string SystemPath(const std::string& path) override;
-  std::FILE* OpenMemoryWriter(char** bytes, size_t* size) override {
-    return system_.OpenMemoryWriter(bytes, size);
+  std::FILE* OpenMemoryWriter(const char* mode, std::unique_ptr<MemoryCapture>* capture) override {
+    return system_.OpenMemoryWriter(mode, capture);
   }
-  std::FILE* OpenMemoryReader(const std::string& bytes) override {
-    return system_.OpenMemoryReader(bytes);
+  std::FILE* OpenMemoryReader(const std::string& bytes, const char* mode) override {
+    return system_.OpenMemoryReader(bytes, mode);
   }
   // Open streams and the processors are the system's own.
   bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) override {
@@ -80,12 +80,10 @@ class PreviewPlatform : public Platform {
   void CloseLibrary(void* library) override { system_.CloseLibrary(library); }
 
  private:
-  // What one stream wrote; the stream updates bytes and size, so the record never moves.
+  // What one stream wrote; the stream updates the capture, so the record never moves.
   struct Capture {
-    char* bytes = nullptr;
-    size_t size = 0;
+    std::unique_ptr<MemoryCapture> written;
     bool fromStart = false;  // opened with "r+": written over the old bytes from the start
-    ~Capture();
   };
 
   // A name the overlay holds, keyed by its absolute path.

@@ -251,15 +251,14 @@ std::string PreviewOutput(const ProgramSandbox& box, const RunResult& real,
   const std::string logged = box.root().Read("coll/N64Log.txt");
   EXPECT_EQ(logged.substr(0, earlierLog.size()), earlierLog);
   if (logged.size() <= earlierLog.size()) return real.out;
+  // The run's own lines are in text mode; the earlier ones are as the test wrote them.
   return real.out + "Preview: N64Log.txt would receive these lines:\n" +
-         logged.substr(earlierLog.size());
+         FromTextMode(logged.substr(earlierLog.size()));
 }
 
 // A preview, then the real run on the tree the preview left: the preview printed what the run
 // then did, and left every byte and time on disk as it was.
 TEST_F(NoFileIsLost, PreviewPrintsWhatTheRunDoesAndChangesNothing) {
-  if (WindowsProgram())
-    GTEST_SKIP() << "the Windows layer has no streams in memory for a preview yet";
   const std::vector<std::vector<std::string>> runs = {{"rename"},
                                                       {"move"},
                                                       {"inplace"},
@@ -298,8 +297,7 @@ TEST_F(NoFileIsLost, PreviewPrintsWhatTheRunDoesAndChangesNothing) {
 // Where nothing can be written, a preview still shows what the run would do there: the same
 // lines as the run prints on a copy it may change.
 TEST_F(NoFileIsLost, PreviewOfATreeNobodyMayWriteShowsWhatTheRunWouldTry) {
-  if (WindowsProgram())
-    GTEST_SKIP() << "the Windows layer has no streams in memory for a preview yet";
+  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the preview as another user";
   ProgramSandbox box;
   Build(box);
@@ -358,7 +356,8 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
 
   // nodb neither reads nor writes; a run that finds nothing leaves the database alone.
   r = box_.Run({"list", "nodb"});
-  EXPECT_NE(r.out.find("NODB specified, ignoring VornN64.db\n"), std::string::npos);
+  EXPECT_NE(r.out.find("NODB specified, ignoring VornN64.db\n"), std::string::npos)
+      << r.status << "\n" << r.out << r.err;
   EXPECT_NE(r.out.find("NODB specified, VornN64.db was not updated\n"), std::string::npos);
   EXPECT_EQ(box_.root().Read("bin/VornN64.db"), db);
   ASSERT_EQ(unlink(box_.root().Native("coll/b.z64").c_str()), 0);
