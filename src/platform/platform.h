@@ -59,6 +59,14 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A file open for reading (see Platform::OpenInput); closed when destroyed.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to size bytes; fewer only at the end of the file or on an error.
+  virtual size_t Read(void* into, size_t size) = 0;
+};
+
 // What a writing stream in memory has been given (see Platform::OpenMemoryWriter).
 class MemoryCapture {
  public:
@@ -122,6 +130,21 @@ class Platform {
     (void)file, (void)identity;
     return false;
   }
+  // The identity of what a path leads to now, links followed as opening it follows them, with
+  // no need to open it; false when the system cannot tell it (or the name leads nowhere).
+  virtual bool IdentifyFile(const std::string& path, FileIdentity* identity) {
+    std::FILE* file = OpenFile(path, "rb");
+    if (file == nullptr) return false;
+    const bool known = IdentifyOpenFile(file, identity);
+    std::fclose(file);
+    return known;
+  }
+  // A regular file open for reading whole, as OpenFile(path, "rb") opens it but with no stream
+  // between (the read-ahead threads read large pieces straight into their own buffers), and
+  // the identity of the file it opened (*known false when the system cannot tell it). Called
+  // from the read-ahead threads.
+  virtual std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
+                                               bool* known);
   // Whether a stream goes to a terminal (a console window).
   virtual bool IsTerminal(std::FILE* stream) {
     (void)stream;

@@ -128,10 +128,12 @@ std::string LastComponent(const std::string& native) {
 
 // Opens a file without ever waiting on it (a FIFO without a writer, a device) and keeps it
 // only when it is a regular file. Writing modes never truncate before that check.
-int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate) {
+int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate,
+                struct stat* opened = nullptr) {
   int fd = openat(p.dir, p.path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, perms);
   if (fd < 0) return Fail(errno), -1;
-  struct stat st;
+  struct stat own;
+  struct stat& st = opened != nullptr ? *opened : own;
   int err = fstat(fd, &st) != 0    ? errno
             : S_ISDIR(st.st_mode)  ? EISDIR
             : !S_ISREG(st.st_mode) ? EINVAL
@@ -143,6 +145,16 @@ int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate) {
     return Fail(err), -1;
   }
   return fd;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(st.st_dev);
+  identity.inode = static_cast<uint64_t>(st.st_ino);
+  identity.size = static_cast<uint64_t>(st.st_size);
+  identity.modified = st.st_mtim.tv_sec * int64_t{1000000000} + st.st_mtim.tv_nsec;
+  identity.changed = st.st_ctim.tv_sec * int64_t{1000000000} + st.st_ctim.tv_nsec;
+  return identity;
 }
 
 // Writes all of a buffer, as write(2) may take it in parts.
@@ -556,12 +568,48 @@ class PosixPlatform : public Platform {
     // Read-ahead threads call this: it leaves the last error alone.
     struct stat st;
     if (fstat(fileno(file), &st) != 0) return false;
-    identity->device = static_cast<uint64_t>(st.st_dev);
-    identity->inode = static_cast<uint64_t>(st.st_ino);
-    identity->size = static_cast<uint64_t>(st.st_size);
-    identity->modified = st.st_mtim.tv_sec * int64_t{1000000000} + st.st_mtim.tv_nsec;
-    identity->changed = st.st_ctim.tv_sec * int64_t{1000000000} + st.st_ctim.tv_nsec;
+    *identity = IdentityOf(st);
     return true;
+  }
+
+  bool IdentifyFile(const std::string& path, FileIdentity* identity) override {
+    const SysPath p = Resolve(path);
+    struct stat st;
+    if (fstatat(p.dir, p.path.c_str(), &st, 0) != 0) return Fail(errno);
+    *identity = IdentityOf(st);
+    return true;
+  }
+
+  // The system's own reads, with no stream: nothing to set up beyond the open.
+  class DescriptorInput : public InputFile {
+   public:
+    explicit DescriptorInput(int fd) : fd_(fd) {}
+    ~DescriptorInput() override { close(fd_); }
+    size_t Read(void* into, size_t size) override {
+      size_t done = 0;
+      while (done < size) {
+        const ssize_t got = read(fd_, static_cast<char*>(into) + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+      }
+      return done;
+    }
+
+   private:
+    int fd_;
+  };
+
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
+                                       bool* known) override {
+    // The look at the file that makes sure it is a regular one also gives its identity.
+    struct stat st;
+    *known = false;
+    const int fd = OpenRegular(Resolve(path), O_RDONLY, 0, false, &st);
+    if (fd < 0) return nullptr;
+    *identity = IdentityOf(st);
+    *known = true;
+    return std::make_unique<DescriptorInput>(fd);
   }
 
   bool IsTerminal(std::FILE* stream) override { return isatty(fileno(stream)) == 1; }

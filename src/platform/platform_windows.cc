@@ -80,10 +80,10 @@ DirEntry EntryOf(const WIN32_FIND_DATAA& data) {
 struct OpenMode {
   DWORD access = 0;
   DWORD disposition = 0;
-  int flags = 0;           // for _open_osfhandle
-  bool truncate = false;   // "w": emptied once the file is known to be a regular one
-  bool noLinks = false;    // "n": a symbolic link or junction under the name is refused
-  std::string stdioMode;   // the mode without the letters only this layer knows
+  int flags = 0;          // for _open_osfhandle
+  bool truncate = false;  // "w": emptied once the file is known to be a regular one
+  bool noLinks = false;   // "n": a symbolic link or junction under the name is refused
+  std::string stdioMode;  // the mode without the letters only this layer knows
 };
 
 bool ParseMode(const char* mode, OpenMode* open) {
@@ -140,8 +140,7 @@ std::string PlainFinalPath(const std::string& path) {
 // a device cannot make this wait. With noLinks, a link is opened as itself.
 HANDLE OpenForAttributes(const std::string& path, bool noLinks) {
   return CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | (noLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
                      nullptr);
 }
@@ -179,9 +178,9 @@ bool CopyNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool FinalPathOfExisting(const std::string& path, std::string* finalPath, DWORD* err) {
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                              FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *err = GetLastError();
     return false;
@@ -208,8 +207,7 @@ HANDLE CreateTemporaryFile(HANDLE* reader) {
   if (length == 0 || length >= sizeof folder) return INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[MAX_PATH + 64];
-    std::snprintf(name, sizeof name, "%svorn-%lu-%u.tmp", folder, GetCurrentProcessId(),
-                  counter++);
+    std::snprintf(name, sizeof name, "%svorn-%lu-%u.tmp", folder, GetCurrentProcessId(), counter++);
     HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -235,8 +233,9 @@ HANDLE CreateTemporaryFile(HANDLE* reader) {
 // stream can be made.
 std::FILE* StreamOfHandle(HANDLE handle, const char* mode, bool writing) {
   const bool binary = std::strchr(mode, 'b') != nullptr;
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                 (writing ? _O_WRONLY : _O_RDONLY) | (binary ? _O_BINARY : _O_TEXT));
+  const int fd =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                      (writing ? _O_WRONLY : _O_RDONLY) | (binary ? _O_BINARY : _O_TEXT));
   if (fd < 0) {
     CloseHandle(handle);
     Fail(ERROR_TOO_MANY_OPEN_FILES);

@@ -64,8 +64,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 std::string ParentOf(const std::string& absolute) {
   const size_t slash = absolute.rfind('\\');
   if (slash == std::string::npos || slash + 1 == absolute.size()) return "";
-  return absolute.substr(0, slash == 0 || absolute[slash - 1] == ':' || slash == 1 ? slash + 1
-                                                                                  : slash);
+  return absolute.substr(
+      0, slash == 0 || absolute[slash - 1] == ':' || slash == 1 ? slash + 1 : slash);
 }
 
 std::string LastName(const std::string& absolute) {
@@ -270,7 +270,8 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
     entries->push_back(std::move(entry));
     return true;
   }
-  const std::string folder = Absolute(pattern == kAll ? "." : pattern.substr(0, pattern.size() - 4));
+  const std::string folder =
+      Absolute(pattern == kAll ? "." : pattern.substr(0, pattern.size() - 4));
   const Found found = Lookup(folder);
   if (found.state == Found::kNone) return Fail(PlatformError::kOther);
   if (found.state == Found::kNode) {
@@ -306,6 +307,20 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
              std::back_inserter(merged), before);
   *entries = std::move(merged);
   return true;
+}
+
+bool PreviewPlatform::IdentifyFile(const std::string& path, FileIdentity* identity) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string absolute = Absolute(path);
+  const Found found = Lookup(absolute);
+  // Only a real file has an identity of its own; one the overlay holds has none to compare.
+  if (found.state == Found::kReal ||
+      (found.state == Found::kNode && found.node->kind == Node::kRealFile)) {
+    const std::string real =
+        found.state == Found::kReal ? RealPath(path, absolute) : found.node->realPath;
+    return system_.IdentifyFile(real, identity) || Fail(system_.LastError());
+  }
+  return Fail(PlatformError::kOther);
 }
 
 bool PreviewPlatform::FileSize(const std::string& path, uint32_t* size) {
@@ -410,8 +425,8 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
   if (mode[0] == 'r' && !update) {
     const Found found = Lookup(absolute);
     std::FILE* file = nullptr;
-    if (found.state == Found::kNone || (found.state == Found::kNode &&
-                                        found.node->kind == Node::kFolder)) {
+    if (found.state == Found::kNone ||
+        (found.state == Found::kNode && found.node->kind == Node::kFolder)) {
       Fail(PlatformError::kOther);
       return nullptr;
     }

@@ -47,6 +47,7 @@ class PreviewPlatform : public Platform {
   std::string ProgramPath() override { return system_.ProgramPath(); }
   bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) override;
   bool FileSize(const std::string& path, uint32_t* size) override;
+  bool IdentifyFile(const std::string& path, FileIdentity* identity) override;
   bool MakeDir(const std::string& path) override;
   bool Move(const std::string& from, const std::string& to) override;
   bool Replace(const std::string& from, const std::string& to) override;

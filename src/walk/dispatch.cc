@@ -117,7 +117,8 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
 
 }  // namespace
 
-void Dispatch(RunContext& ctx, const std::string& name, uint32_t size) {
+void Dispatch(RunContext& ctx, const std::string& name, uint32_t size,
+              const FileIdentity* identity) {
   ctx.currentImage.fromArchive = false;
   ctx.currentImage.presetCrc = 0;
   ctx.currentImage.streamedValid = false;
@@ -129,7 +130,7 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size) {
   } else if (EndsWithExtension(".gz", workingName)) {
     DispatchGzip(ctx, name, size, workingName);
   } else {
-    DispatchPlainFile(ctx, name, size);
+    DispatchPlainFile(ctx, name, size, identity);
   }
 }
 
@@ -143,41 +144,56 @@ bool ReadForChecksumsOnly(const RunContext& ctx, const std::string& name, uint32
          ChecksumsWhileReading(ctx.options, name, size);
 }
 
-void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size) {
+void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
+                       const FileIdentity* identity) {
   if (!EndsWithExtension(ctx.groups.romExtensionList, name)) return;
-  std::FILE* file = ctx.platform.OpenFile(name, "rb");
-  if (file == nullptr) {
-    std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
-    return;
+  const bool sized = size >= kMinImageSize && size <= kMaxImageSize;
+  const bool streamed = sized && ChecksumsWhileReading(ctx.options, name, size);
+  ImageChecksums& sums = ctx.currentImage.streamedSums;
+
+  // A read-ahead thread may have read this very file already. When the walk has just looked up
+  // what the name leads to, a result read from that same file needs no open at all: the buffer
+  // gets its first bytes, which is all that recognition and the scan listing read of it.
+  bool asked = false, taken = false;
+  if (streamed && identity != nullptr && ctx.readAhead != nullptr) {
+    if (!EnsureCapacity(ctx, size)) return;
+    asked = true;
+    taken = ctx.readAhead->Take(name, size, *identity, &sums, ctx.imageBuffer.data());
   }
-  // A file of a size no image has (a CD image named .bin, say) is refused by recognition's
-  // first test; it is not read, nor does the buffer grow for it.
-  if (size < kMinImageSize || size > kMaxImageSize) {
-    std::fclose(file);
-    IdentifyImage(ctx, name, size);
-    return;
-  }
-  if (!EnsureCapacity(ctx, size)) {
-    std::fclose(file);
-    return;
-  }
-  ctx.currentImage.fromArchive = false;
-  ctx.currentImage.presetCrc = 0;
-  if (ChecksumsWhileReading(ctx.options, name, size)) {
-    // A read-ahead thread may have read this very file already; the buffer then gets its
-    // first bytes, which is all that recognition and the scan listing read of it.
-    ImageChecksums& sums = ctx.currentImage.streamedSums;
-    if (ctx.readAhead == nullptr ||
-        !ctx.readAhead->Take(name, size, file, &sums, ctx.imageBuffer.data())) {
-      sums = ReadWhileChecksumming(ctx, file, size);
+  if (!taken) {
+    std::FILE* file = ctx.platform.OpenFile(name, "rb");
+    if (file == nullptr) {
+      std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
+      return;
     }
-    ctx.currentImage.streamedValid = true;
+    // A file of a size no image has (a CD image named .bin, say) is refused by recognition's
+    // first test; it is not read, nor does the buffer grow for it.
+    if (!sized) {
+      std::fclose(file);
+      IdentifyImage(ctx, name, size);
+      return;
+    }
+    if (!EnsureCapacity(ctx, size)) {
+      std::fclose(file);
+      return;
+    }
+    ctx.currentImage.fromArchive = false;
+    ctx.currentImage.presetCrc = 0;
+    if (streamed) {
+      if (asked || ctx.readAhead == nullptr ||
+          !ctx.readAhead->Take(name, size, file, &sums, ctx.imageBuffer.data())) {
+        sums = ReadWhileChecksumming(ctx, file, size);
+      }
+    } else {
+      size_t got = std::fread(ctx.imageBuffer.data(), 1, size, file);
+      ClearTail(ctx, got, size);
+    }
     std::fclose(file);
   } else {
-    size_t got = std::fread(ctx.imageBuffer.data(), 1, size, file);
-    std::fclose(file);
-    ClearTail(ctx, got, size);
+    ctx.currentImage.fromArchive = false;
+    ctx.currentImage.presetCrc = 0;
   }
+  ctx.currentImage.streamedValid = streamed;
   IdentifyImage(ctx, name, size);
   ctx.currentImage.streamedValid = false;
 }

@@ -118,39 +118,43 @@ void ReadAhead::WorkerLoop() {
 ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* piece) {
   Result result;
   const int64_t started = WallClockNanoseconds();
-  std::FILE* file = platform_.OpenFile(candidate.name, "rb");
-  if (file == nullptr) return result;
   FileIdentity before;
-  const bool known = platform_.IdentifyOpenFile(file, &before);
+  bool known = false;
+  const std::unique_ptr<InputFile> file = platform_.OpenInput(candidate.name, &before, &known);
+  if (file == nullptr) return result;
   // Sizes saturate as the walk's do; only the sizes the plain-file route streams are read.
-  result.size = candidate.sizeKnown ? candidate.size
-                                    : static_cast<uint32_t>(std::min<uint64_t>(before.size,
-                                                                               UINT32_MAX));
+  result.size = candidate.sizeKnown
+                    ? candidate.size
+                    : static_cast<uint32_t>(std::min<uint64_t>(before.size, UINT32_MAX));
   if (!known || result.size % 2 != 0 || result.size < kMinImageSize ||
       result.size > kMaxImageSize) {
-    std::fclose(file);
     return result;
   }
   result.head.reset(new uint8_t[kImageHeadBytes]);
-  // Pieces go straight from the system into the piece buffer.
-  std::setvbuf(file, nullptr, _IONBF, 0);
   ImageChecksummer checksummer(bothOrders_);
   for (size_t got = 0; got < result.size;) {
     const size_t length = std::min<size_t>(kPlainReadPiece, result.size - got);
-    const size_t n = std::fread(piece, 1, length, file);
+    const size_t n = file->Read(piece, length);
     if (n < length) std::memset(piece + n, 0, length - n);
     checksummer.Feed(piece, length, got == 0 ? kImageHeadBytes : 0);
     if (got == 0) std::memcpy(result.head.get(), piece, std::min(length, kImageHeadBytes));
     got += length;
   }
-  std::fclose(file);
   result.readWhole = std::max(before.modified, before.changed) <= started - kSettledNanoseconds;
   result.identity = before;
   result.sums = checksummer.sums();
   return result;
 }
 
-bool ReadAhead::Take(const std::string& name, uint32_t size, std::FILE* file,
+bool ReadAhead::Take(const std::string& name, uint32_t size, std::FILE* file, ImageChecksums* sums,
+                     uint8_t* head) {
+  // An open file whose identity cannot be told matches no result, but still moves the turn on.
+  FileIdentity now;
+  const bool known = platform_.IdentifyOpenFile(file, &now);
+  return Take(name, size, now, sums, known ? head : nullptr);
+}
+
+bool ReadAhead::Take(const std::string& name, uint32_t size, const FileIdentity& now,
                      ImageChecksums* sums, uint8_t* head) {
   std::unique_lock<std::mutex> lock(mutex_);
   size_t k = turn_;
@@ -186,12 +190,8 @@ bool ReadAhead::Take(const std::string& name, uint32_t size, std::FILE* file,
     Finish(j, std::move(result));
   }
   // Done: no other thread touches the job again.
-  const bool readWhole = job.readWhole && job.size == size;
-  const FileIdentity identity = job.identity;
+  const bool same = job.readWhole && job.size == size && head != nullptr && now == job.identity;
   lock.unlock();
-
-  FileIdentity now;
-  const bool same = readWhole && platform_.IdentifyOpenFile(file, &now) && now == identity;
   if (same) {
     *sums = job.sums;
     std::memcpy(head, job.head.get(), kImageHeadBytes);

@@ -63,12 +63,17 @@ class ReadAhead {
   // one are dropped, so the workers move on.
   bool Take(const std::string& name, uint32_t size, std::FILE* file, ImageChecksums* sums,
             uint8_t* head);
+  // The same with the identity of the file as the main thread found it under its name at this
+  // turn, looked up without opening it: a result for that very file spares the main thread the
+  // open as well as the read.
+  bool Take(const std::string& name, uint32_t size, const FileIdentity& now, ImageChecksums* sums,
+            uint8_t* head);
 
   // What became of the candidates so far, for tests and measurements.
   struct Counts {
-    int taken = 0;         // results the main thread used
-    int refused = 0;       // results read from another state of the file than the one opened
-    int doneByMain = 0;    // candidates the main thread came to before any worker
+    int taken = 0;       // results the main thread used
+    int refused = 0;     // results read from another state of the file than the one opened
+    int doneByMain = 0;  // candidates the main thread came to before any worker
   };
   Counts counts() const;
   // Waits until every candidate that the workers may start has been read; for tests.
@@ -109,9 +114,9 @@ class ReadAhead {
   std::condition_variable workAvailable_;
   std::condition_variable jobFinished_;
   std::vector<Job> jobs_;
-  size_t turn_ = 0;   // the first job the main thread has not come to yet
-  size_t next_ = 0;   // the first job no thread has claimed
-  int running_ = 0;   // jobs being read
+  size_t turn_ = 0;  // the first job the main thread has not come to yet
+  size_t next_ = 0;  // the first job no thread has claimed
+  int running_ = 0;  // jobs being read
   bool stopping_ = false;
   Counts counts_;
 

@@ -1,9 +1,7 @@
-// The read-ahead threads: a result is used only for the file as it stands when the main thread
-// opens it, and a walk with them gives what a walk without them gives.
-#include "walk/read_ahead.h"
-
-#include <gtest/gtest.h>
+// The read-ahead threads: a result is used only for the file as it stands at the main thread's
+// turn, and a walk with them gives what a walk without them gives.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,15 +13,16 @@
 #include "support/synth_image.h"
 #include "support/test_context.h"
 #include "walk/dispatch.h"
+#include "walk/read_ahead.h"
 #include "walk/walk.h"
 
 namespace vorn {
 namespace {
 
+using testing::ByteOrder;
 using testing::ScopedCurrentDir;
 using testing::TempDir;
 using testing::TestContext;
-using testing::ByteOrder;
 
 constexpr uint32_t kSmall = 65536;
 
@@ -37,7 +36,7 @@ void Rewrite(const std::string& native, const std::string& bytes) {
   std::fclose(f);
 }
 
-TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsTheMainThreadOpensIt) {
+TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsItStandsAtTheMainThreadsTurn) {
   const int rowA = 10, rowB = 20, rowC = 30;
   const std::string imageC = testing::MakeCatalogueImage(rowC, {.size = kSmall});
   struct Case {
@@ -68,41 +67,47 @@ TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsTheMainThreadOpensIt) {
          ASSERT_EQ(std::rename(d.Native("c.old").c_str(), d.Native("b.z64").c_str()), 0);
        },
        rowC},
-      {"removed",
-       [](const TempDir& d) { ASSERT_EQ(std::remove(d.Native("b.z64").c_str()), 0); }, -1},
+      {"removed", [](const TempDir& d) { ASSERT_EQ(std::remove(d.Native("b.z64").c_str()), 0); },
+       -1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    ScopedCurrentDir cd(dir.path());
-    dir.Write("a.z64", testing::MakeCatalogueImage(rowA, {.size = kSmall}));
-    dir.Write("b.z64", testing::MakeCatalogueImage(rowB, {.size = kSmall}));
-    dir.Write("c.old", imageC);
-    LetFilesSettle();
+  // The main thread checks a result with the file it opens, or, as the walk does where the
+  // listing gave no sizes, with what the name leads to when it looks the file up at its turn.
+  for (const bool lookedUp : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (lookedUp ? ", looked up" : ", opened"));
+      TempDir dir;
+      ScopedCurrentDir cd(dir.path());
+      dir.Write("a.z64", testing::MakeCatalogueImage(rowA, {.size = kSmall}));
+      dir.Write("b.z64", testing::MakeCatalogueImage(rowB, {.size = kSmall}));
+      dir.Write("c.old", imageC);
+      LetFilesSettle();
 
-    TestContext t;
-    t->options.listMode = t->options.renameMode = 1;  // each image found counts its row
-    BuildCatalogueTally(&t->tally);
-    ASSERT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
-    ReadAhead readAhead(t->platform, 1, false);
-    t->readAhead = &readAhead;
-    readAhead.BeginFolder({{"a.z64", kSmall}, {"b.z64", kSmall}});
-    readAhead.WaitUntilIdle();  // both read before the main thread comes to them
-    c.change(dir);
-    Dispatch(t.ctx(), "a.z64", kSmall);
-    Dispatch(t.ctx(), "b.z64", kSmall);
-    readAhead.EndFolder();
-    t->readAhead = nullptr;
+      TestContext t;
+      t->options.listMode = t->options.renameMode = 1;  // each image found counts its row
+      BuildCatalogueTally(&t->tally);
+      ASSERT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
+      ReadAhead readAhead(t->platform, 1, false);
+      t->readAhead = &readAhead;
+      readAhead.BeginFolder({{"a.z64", kSmall}, {"b.z64", kSmall}});
+      readAhead.WaitUntilIdle();  // both read before the main thread comes to them
+      c.change(dir);
+      for (const char* name : {"a.z64", "b.z64"}) {
+        FileIdentity identity;
+        const bool known = lookedUp && t->platform.IdentifyFile(name, &identity);
+        Dispatch(t.ctx(), name, kSmall, known ? &identity : nullptr);
+      }
+      readAhead.EndFolder();
+      t->readAhead = nullptr;
 
-    EXPECT_EQ(t->tally[rowA].sessionCount, 1);
-    for (int row : {rowB, rowC})
-      EXPECT_EQ(t->tally[row].sessionCount, row == c.rowCountedForB ? 1 : 0) << row;
-    const bool unchanged = c.rowCountedForB == rowB;
-    const bool opened = c.rowCountedForB >= 0;
-    EXPECT_EQ(readAhead.counts().taken, unchanged ? 2 : 1);
-    EXPECT_EQ(readAhead.counts().refused, unchanged || !opened ? 0 : 1);
-    EXPECT_EQ(t.err(), opened ? "" : "Cannot open b.z64\n");
-  }
+      EXPECT_EQ(t->tally[rowA].sessionCount, 1);
+      for (int row : {rowB, rowC})
+        EXPECT_EQ(t->tally[row].sessionCount, row == c.rowCountedForB ? 1 : 0) << row;
+      const bool unchanged = c.rowCountedForB == rowB;
+      const bool opened = c.rowCountedForB >= 0;
+      EXPECT_EQ(readAhead.counts().taken, unchanged ? 2 : 1);
+      EXPECT_EQ(readAhead.counts().refused, unchanged || !opened ? 0 : 1);
+      EXPECT_EQ(t.err(), opened ? "" : "Cannot open b.z64\n");
+    }
 }
 
 // The system's platform, except that the main thread, before it opens a file, waits until the
@@ -129,9 +134,7 @@ class PacedPlatform : public Platform {
   bool FileSize(const std::string& p, uint32_t* s) override { return real_->FileSize(p, s); }
   bool MakeDir(const std::string& p) override { return real_->MakeDir(p); }
   bool Move(const std::string& a, const std::string& b) override { return real_->Move(a, b); }
-  bool Replace(const std::string& a, const std::string& b) override {
-    return real_->Replace(a, b);
-  }
+  bool Replace(const std::string& a, const std::string& b) override { return real_->Replace(a, b); }
   bool Remove(const std::string& p) override { return real_->Remove(p); }
   bool Copy(const std::string& a, const std::string& b) override { return real_->Copy(a, b); }
   PlatformError LastError() override { return real_->LastError(); }

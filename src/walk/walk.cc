@@ -110,14 +110,23 @@ void WalkListed(RunContext& ctx, const std::string& dir, const std::vector<DirEn
     }
     if (ctx.secondPassActive && entry.name.find(kParkMarker) == std::string::npos) continue;
     uint32_t size = entry.size;
+    FileIdentity identity;
+    bool identified = false;
     if (!entry.sizeKnown) {
       // Sizes are looked up only for the files the dispatcher takes; one that cannot be looked
       // up (gone, or no regular file) is handed on as empty and reported where it is opened.
+      // The same look tells the read-ahead which file the name leads to at this turn.
       if (!WantsFile(ctx, entry.name)) continue;
-      if (!ctx.platform.FileSize(entry.name, &size)) size = 0;
+      identified = ctx.platform.IdentifyFile(entry.name, &identity);
+      if (identified) {
+        // Sizes of 4 GiB and more saturate, as the platform's own do.
+        size = static_cast<uint32_t>(std::min<uint64_t>(identity.size, 0xFFFFFFFF));
+      } else if (!ctx.platform.FileSize(entry.name, &size)) {
+        size = 0;
+      }
     }
     if (ctx.progress != nullptr) ctx.progress->Tick();
-    Dispatch(ctx, entry.name, size);
+    Dispatch(ctx, entry.name, size, identified ? &identity : nullptr);
     ++ctx.counters.filesSeen;
     ctx.counters.bytesRead += size;
   }

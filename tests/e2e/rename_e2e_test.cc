@@ -357,7 +357,8 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
   // nodb neither reads nor writes; a run that finds nothing leaves the database alone.
   r = box_.Run({"list", "nodb"});
   EXPECT_NE(r.out.find("NODB specified, ignoring VornN64.db\n"), std::string::npos)
-      << r.status << "\n" << r.out << r.err;
+      << r.status << "\n"
+      << r.out << r.err;
   EXPECT_NE(r.out.find("NODB specified, VornN64.db was not updated\n"), std::string::npos);
   EXPECT_EQ(box_.root().Read("bin/VornN64.db"), db);
   ASSERT_EQ(unlink(box_.root().Native("coll/b.z64").c_str()), 0);

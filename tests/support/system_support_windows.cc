@@ -22,9 +22,9 @@ std::FILE* TemporaryStream() {
       char name[MAX_PATH + 64];
       std::snprintf(name, sizeof name, "%svorn-stream-%lu-%u.tmp", folder, GetCurrentProcessId(),
                     counter++);
-      HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                  nullptr);
+      HANDLE handle =
+          CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         if (GetLastError() == ERROR_FILE_EXISTS) continue;
         break;
