@@ -23,7 +23,7 @@ class StreamInput : public InputFile {
 std::unique_ptr<InputFile> Platform::OpenInput(const std::string& path, FileIdentity* identity,
                                                bool* known) {
   std::FILE* file = OpenFile(path, "rb");
-  *known = file != nullptr && IdentifyOpenFile(file, identity);
+  *known = file != nullptr && identity != nullptr && IdentifyOpenFile(file, identity);
   if (file == nullptr) return nullptr;
   return std::make_unique<StreamInput>(file);
 }

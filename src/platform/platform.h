@@ -54,6 +54,7 @@ struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint64_t size = 0;
+  // Times in nanoseconds since 1970.
   int64_t modified = 0;  // the data
   int64_t changed = 0;   // the data or the entry (POSIX ctime), which no program can set back
   bool operator==(const FileIdentity&) const = default;
@@ -140,9 +141,9 @@ class Platform {
     return known;
   }
   // A regular file open for reading whole, as OpenFile(path, "rb") opens it but with no stream
-  // between (the read-ahead threads read large pieces straight into their own buffers), and
-  // the identity of the file it opened (*known false when the system cannot tell it). Called
-  // from the read-ahead threads.
+  // between (images are read in large pieces straight into their buffers), and, where identity
+  // is not nullptr, the identity of the file it opened (*known false when the system cannot
+  // tell it). Called from the read-ahead threads as well as the main one.
   virtual std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
                                                bool* known);
   // Whether a stream goes to a terminal (a console window).

@@ -607,8 +607,10 @@ class PosixPlatform : public Platform {
     *known = false;
     const int fd = OpenRegular(Resolve(path), O_RDONLY, 0, false, &st);
     if (fd < 0) return nullptr;
-    *identity = IdentityOf(st);
-    *known = true;
+    if (identity != nullptr) {
+      *identity = IdentityOf(st);
+      *known = true;
+    }
     return std::make_unique<DescriptorInput>(fd);
   }
 

@@ -128,6 +128,9 @@ bool IsPlainFile(HANDLE handle, bool noLinks) {
   return true;
 }
 
+// A file time (100-nanosecond ticks since 1601) as nanoseconds since 1970.
+int64_t UnixNanoseconds(int64_t fileTime) { return (fileTime - 116444736000000000) * 100; }
+
 // Strips the "\\?\" that the system puts before a final path, giving back "C:\..." or a
 // "\\server\share\..." path.
 std::string PlainFinalPath(const std::string& path) {
@@ -456,6 +459,46 @@ class WindowsPlatform : public Platform {
   // A bare library name is looked for in the program's own folder only: never in the current
   // folder (a collection could plant one there) nor along the search path, where another
   // program's copy of the same name may sit.
+  bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) override {
+    // Read-ahead threads call this: it leaves the last error alone. The change time (of the
+    // data or the entry) is one no program sets back, as a POSIX ctime.
+    const intptr_t os = _get_osfhandle(_fileno(file));
+    if (os == -1) return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(os);
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+      return false;
+    }
+    identity->device = info.dwVolumeSerialNumber;
+    identity->inode = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+    identity->size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+    identity->modified = UnixNanoseconds(basic.LastWriteTime.QuadPart);
+    identity->changed = UnixNanoseconds(basic.ChangeTime.QuadPart);
+    return true;
+  }
+
+  bool IsTerminal(std::FILE* stream) override {
+    DWORD mode;
+    const intptr_t os = _get_osfhandle(_fileno(stream));
+    return os != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(os), &mode);
+  }
+
+  int UsableProcessors() override {
+    // The processors this process may run on, which an affinity mask narrows.
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+      int count = 0;
+      for (; process != 0; process &= process - 1)
+        ++count;
+      return count;
+    }
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+  }
+
   std::FILE* OpenMemoryWriter(const char* mode, std::unique_ptr<MemoryCapture>* capture) override {
     HANDLE reader = INVALID_HANDLE_VALUE;
     HANDLE file = CreateTemporaryFile(&reader);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,6 +206,37 @@ TEST_F(WindowsPlatformTest, ALockIsHeldAgainstASecondOpenerUntilClosed) {
   std::fclose(first);
   EXPECT_TRUE(platform_->LockFile(second, 1000));
   std::fclose(second);
+}
+
+// What the read-ahead threads compare: the same file gives the same identity, another file or
+// new data another one, and the times are the system clock's (nanoseconds since 1970).
+TEST_F(WindowsPlatformTest, OpenFilesAreToldApartByTheirIdentity) {
+  dir_.Write("a.z64", "first");
+  dir_.Write("b.z64", "first");
+  auto identify = [&](const char* name) {
+    FileIdentity identity;
+    std::FILE* file = platform_->OpenFile(W(name), "rb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return identity;
+    EXPECT_TRUE(platform_->IdentifyOpenFile(file, &identity));
+    std::fclose(file);
+    return identity;
+  };
+  const FileIdentity a = identify("a.z64");
+  EXPECT_EQ(a.size, 5u);
+  EXPECT_EQ(identify("a.z64"), a);
+  EXPECT_NE(identify("b.z64"), a);
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  EXPECT_LT(std::llabs(now - a.modified), int64_t{600} * 1000000000);
+  Sleep(50);
+  std::FILE* rewrite = platform_->OpenFile(W("a.z64"), "r+b");
+  ASSERT_NE(rewrite, nullptr);
+  std::fputs("FIRST", rewrite);
+  std::fclose(rewrite);
+  EXPECT_NE(identify("a.z64"), a);
+  EXPECT_GE(platform_->UsableProcessors(), 1);
 }
 
 // zlib1.dll sits beside the test program, as beside VornN64.exe; a library that exists only in

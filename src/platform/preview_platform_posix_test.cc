@@ -1,12 +1,11 @@
 // The preview platform against the real one: the same steps on two copies of a small tree must
 // meet the same answers, and the preview's copy must stay as it was.
-#include "platform/preview_platform.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <map>
 
+#include "platform/preview_platform.h"
 #include "support/test_context.h"
 
 namespace vorn {

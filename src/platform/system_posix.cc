@@ -50,9 +50,7 @@ void AdviseHugePages(void* start, size_t bytes) {
 #endif
 }
 
-std::string FallbackReportFolder(const std::string& programDirectory) {
-  return programDirectory;
-}
+std::string FallbackReportFolder(const std::string& programDirectory) { return programDirectory; }
 
 std::string CopyOutBase(const std::string& startDirectory) {
   std::string base = startDirectory;

@@ -22,16 +22,14 @@ uint32_t LittleEndian32(const uint8_t* p) {
 // stay in the cache, checksumming each piece while it is there: the first piece stays at the
 // start of the buffer (its first kImageHeadBytes in the order recognition leaves them), the
 // others pass through one window after it. Bytes the file no longer holds count as zeros.
-ImageChecksums ReadWhileChecksumming(RunContext& ctx, std::FILE* file, uint32_t size) {
+ImageChecksums ReadWhileChecksumming(RunContext& ctx, InputFile& file, uint32_t size) {
   uint8_t* const image = ctx.imageBuffer.data();
   uint8_t* const window = image + std::min<size_t>(kPlainReadPiece, size);
   ImageChecksummer checksummer(ctx.options.scanMode != 0);
-  // Pieces go straight from the system into the buffer, with no stream buffer between.
-  std::setvbuf(file, nullptr, _IONBF, 0);
   for (size_t got = 0; got < size;) {
     const size_t piece = std::min<size_t>(kPlainReadPiece, size - got);
     uint8_t* at = got == 0 ? image : window;
-    size_t n = std::fread(at, 1, piece, file);
+    size_t n = file.Read(at, piece);
     if (n < piece) std::memset(at + n, 0, piece - n);
     checksummer.Feed(at, piece, got == 0 ? kImageHeadBytes : 0);
     got += piece;
@@ -161,7 +159,12 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
     taken = ctx.readAhead->Take(name, size, *identity, &sums, ctx.imageBuffer.data());
   }
   if (!taken) {
-    std::FILE* file = ctx.platform.OpenFile(name, "rb");
+    // The file is read through the system's own calls; a read-ahead result not asked for yet
+    // is checked against the file as opened.
+    const bool ask = streamed && !asked && ctx.readAhead != nullptr;
+    FileIdentity opened;
+    bool known = false;
+    std::unique_ptr<InputFile> file = ctx.platform.OpenInput(name, ask ? &opened : nullptr, &known);
     if (file == nullptr) {
       std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
       return;
@@ -169,26 +172,24 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
     // A file of a size no image has (a CD image named .bin, say) is refused by recognition's
     // first test; it is not read, nor does the buffer grow for it.
     if (!sized) {
-      std::fclose(file);
+      file.reset();
       IdentifyImage(ctx, name, size);
       return;
     }
-    if (!EnsureCapacity(ctx, size)) {
-      std::fclose(file);
-      return;
-    }
+    if (!EnsureCapacity(ctx, size)) return;
     ctx.currentImage.fromArchive = false;
     ctx.currentImage.presetCrc = 0;
     if (streamed) {
-      if (asked || ctx.readAhead == nullptr ||
-          !ctx.readAhead->Take(name, size, file, &sums, ctx.imageBuffer.data())) {
-        sums = ReadWhileChecksumming(ctx, file, size);
+      // A file whose identity cannot be told matches no result, but still moves the turn on.
+      if (!ask || !ctx.readAhead->Take(name, size, opened, &sums,
+                                       known ? ctx.imageBuffer.data() : nullptr)) {
+        sums = ReadWhileChecksumming(ctx, *file, size);
       }
     } else {
-      size_t got = std::fread(ctx.imageBuffer.data(), 1, size, file);
-      ClearTail(ctx, got, size);
+      ClearTail(ctx, file->Read(ctx.imageBuffer.data(), size), size);
     }
-    std::fclose(file);
+    // Closed before recognition, so that the rename step can move the file.
+    file.reset();
   } else {
     ctx.currentImage.fromArchive = false;
     ctx.currentImage.presetCrc = 0;

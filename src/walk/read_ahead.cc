@@ -146,14 +146,6 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
   return result;
 }
 
-bool ReadAhead::Take(const std::string& name, uint32_t size, std::FILE* file, ImageChecksums* sums,
-                     uint8_t* head) {
-  // An open file whose identity cannot be told matches no result, but still moves the turn on.
-  FileIdentity now;
-  const bool known = platform_.IdentifyOpenFile(file, &now);
-  return Take(name, size, now, sums, known ? head : nullptr);
-}
-
 bool ReadAhead::Take(const std::string& name, uint32_t size, const FileIdentity& now,
                      ImageChecksums* sums, uint8_t* head) {
   std::unique_lock<std::mutex> lock(mutex_);

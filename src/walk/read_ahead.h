@@ -56,16 +56,13 @@ class ReadAhead {
   // changes, since workers open files by their bare names.
   void EndFolder();
 
-  // The main thread, at its turn for a candidate, with the file it has just opened: when a
-  // worker read this file as it still stands, fills sums and the first kImageHeadBytes of head
-  // and returns true. Otherwise returns false, and the caller reads the file itself. Waits
-  // for a read in progress (helping with later candidates meanwhile). Candidates before this
-  // one are dropped, so the workers move on.
-  bool Take(const std::string& name, uint32_t size, std::FILE* file, ImageChecksums* sums,
-            uint8_t* head);
-  // The same with the identity of the file as the main thread found it under its name at this
-  // turn, looked up without opening it: a result for that very file spares the main thread the
-  // open as well as the read.
+  // The main thread, at its turn for a candidate, with the identity of the file as it stands:
+  // as the main thread opened it, or as it looked it up under its name at this turn without
+  // opening it. When a worker read this very file, fills sums and the first kImageHeadBytes of
+  // head and returns true. Otherwise (head nullptr: the file's identity could not be told)
+  // returns false, and the caller reads the file itself. Waits for a read in progress (helping
+  // with later candidates meanwhile). Candidates before this one are dropped, so the workers
+  // move on.
   bool Take(const std::string& name, uint32_t size, const FileIdentity& now, ImageChecksums* sums,
             uint8_t* head);
 
