@@ -21,12 +21,6 @@ using testing::ScopedCurrentDir;
 using testing::TempDir;
 using testing::TestContext;
 
-int RowNamed(const std::string& name) {
-  int row = testing::CatalogueRowNamed(name);
-  if (row < 0) ADD_FAILURE() << "no catalogue row named " << name;
-  return row < 0 ? 0 : row;
-}
-
 // The row's first column read straight from its text, independently of the tally.
 std::string Record(int row) {
   uint32_t crc =
@@ -68,9 +62,9 @@ class ReportTest : public ::testing::Test {
   ScopedCurrentDir cwd{dir.path()};
   TestContext t;
   const int rows = CatalogueRowCount();
-  const int first = RowNamed("007 - The World Is Not Enough (E) (M3) [!]");
-  const int snow = RowNamed("1080 Snowboarding (E) [!]");
-  const int edge = RowNamed("Twisted Edge - Snowboarding (E) [!]");
+  const int first = testing::KnownRow("007 - The World Is Not Enough (E) (M3) [!]");
+  const int snow = testing::KnownRow("1080 Snowboarding (E) [!]");
+  const int edge = testing::KnownRow("Twisted Edge - Snowboarding (E) [!]");
 };
 
 TEST_F(ReportTest, EmptyTallyMissesEveryRowAndHaveTouchesNothing) {

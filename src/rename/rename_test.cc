@@ -24,12 +24,6 @@ using testing::ScopedCurrentDir;
 using testing::TempDir;
 using testing::TestContext;
 
-int RowNamed(const std::string& name) {
-  int row = testing::CatalogueRowNamed(name);
-  if (row < 0) ADD_FAILURE() << "no catalogue row named " << name;
-  return row < 0 ? 0 : row;
-}
-
 // The checksum text recognition hands over: the row's first column.
 std::string CrcText(int row) { return std::string(CatalogueRow(row), 8); }
 
@@ -112,8 +106,8 @@ class RenameTest : public ::testing::Test {
   TempDir dir;
   ScopedCurrentDir cwd{dir.path()};
   TestContext t;
-  const int snow = RowNamed(kSnow);
-  const int edge = RowNamed(kEdge);
+  const int snow = testing::KnownRow(kSnow);
+  const int edge = testing::KnownRow(kEdge);
 };
 
 TEST_F(RenameTest, LaterCopiesGoToDuplicatesUnderNumberedNames) {

@@ -24,12 +24,6 @@ const std::vector<std::string> kTextOutputs = {
     "N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt", "N64DupesL.txt",
     "N64Log.txt",  "N64Scan.txt"};
 
-int Row(const std::string& name) {
-  const int row = CatalogueRowNamed(name);
-  if (row < 0) ADD_FAILURE() << "no catalogue row named " << name;
-  return row < 0 ? 0 : row;
-}
-
 class Outputs : public ::testing::Test {
  protected:
   // Names in a folder other than the program, its database and the database's lock file,
@@ -38,8 +32,8 @@ class Outputs : public ::testing::Test {
     std::vector<std::string> strays;
     for (const auto& entry : std::filesystem::directory_iterator(box_.root().Native(folder))) {
       const std::string own = entry.path().filename().string();
-      if (own != "VornN64" && own != "VornN64.exe" && own != "zlib1.dll" &&
-          own != "VornN64.db" && own != "VornN64.db.lock") {
+      if (own != "VornN64" && own != "VornN64.exe" && own != "zlib1.dll" && own != "VornN64.db" &&
+          own != "VornN64.db.lock") {
         strays.push_back(own);
       }
     }
@@ -48,8 +42,8 @@ class Outputs : public ::testing::Test {
   }
 
   ProgramSandbox box_;
-  const int snow_ = Row("1080 Snowboarding (E) [!]");
-  const int winks_ = Row("40 Winks (U) (Piko Interactive) [!]");
+  const int snow_ = KnownRow("1080 Snowboarding (E) [!]");
+  const int winks_ = KnownRow("40 Winks (U) (Piko Interactive) [!]");
 };
 
 TEST_F(Outputs, ReportsAndLogsAreNeverWrittenThroughALink) {
@@ -292,7 +286,8 @@ TEST(ReaderThatGoesAway, ARenameRunFinishesItsFilesReportsAndDatabase) {
   close(pipeFds[0]);
   RunResult r = box.Wait(run);
 
-  EXPECT_EQ(FromTextMode(firstLine), "Cannot open " + box.ProgramDir() + "VornInfo.cfg Using Defaults\n");
+  EXPECT_EQ(FromTextMode(firstLine),
+            "Cannot open " + box.ProgramDir() + "VornInfo.cfg Using Defaults\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kBanner);
   for (int i = 0; i < kImages; ++i) {

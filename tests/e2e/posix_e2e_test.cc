@@ -20,12 +20,6 @@
 namespace vorn::testing {
 namespace {
 
-int Row(const std::string& name) {
-  const int row = CatalogueRowNamed(name);
-  if (row < 0) ADD_FAILURE() << "no catalogue row named " << name;
-  return row < 0 ? 0 : row;
-}
-
 // A run that hangs is killed after this long and shows up as status 137.
 const std::vector<std::string> kKillIfHung = {"timeout", "-s", "KILL", "30"};
 
@@ -41,9 +35,9 @@ class PosixProgram : public ::testing::Test {
 class PosixEndToEnd : public PosixProgram {
  protected:
   ProgramSandbox box_;
-  const int snow_ = Row("1080 Snowboarding (E) [!]");
-  const int winks_ = Row("40 Winks (U) (Piko Interactive) [!]");
-  const int oozumou_ = Row("64 Oozumou (J) [!]");
+  const int snow_ = KnownRow("1080 Snowboarding (E) [!]");
+  const int winks_ = KnownRow("40 Winks (U) (Piko Interactive) [!]");
+  const int oozumou_ = KnownRow("64 Oozumou (J) [!]");
 };
 
 // "games\n64" is one folder; "games/n64" beside it is another that the first must never be
@@ -100,7 +94,13 @@ TEST_F(PosixEndToEnd, AProgramFolderWithABackslashKeepsItsOwnFiles) {
 TEST_F(PosixEndToEnd, WithoutProcTheProgramFolderIsStillItsOwn) {
   box_.WriteColl("a.z64", SmallImage(snow_, 1));
   RunSetup setup;
-  setup.command = {"env", "ASAN_OPTIONS=detect_leaks=0", "unshare", "-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
+  setup.command = {"env",
+                   "ASAN_OPTIONS=detect_leaks=0",
+                   "unshare",
+                   "-m",
+                   "sh",
+                   "-c",
+                   "mount -t tmpfs none /proc && exec \"$0\" \"$@\""};
   RunResult r = box_.Wait(box_.Start({"list"}, "", setup));
   if (r.status != 0 && !box_.root().Exists("coll/N64Have.txt")) {
     GTEST_SKIP() << "cannot hide /proc here (needs root and unshare)";
@@ -170,7 +170,7 @@ TEST_F(SpecialFiles, AFifoAnywhereNeverHoldsTheRunUp) {
       {"coll/Vorn_ZIP.txt", {"scan"}},
       {"coll/target", {"list"}},  // behind the link coll/link.z64
   };
-  const int snow = Row("1080 Snowboarding (E) [!]");
+  const int snow = KnownRow("1080 Snowboarding (E) [!]");
   for (const Placement& p : placements) {
     ProgramSandbox box;
     box.WriteColl("a.z64", SmallImage(snow, 1));

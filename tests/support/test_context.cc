@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/system.h"
+#include "support/synth_image.h"
 #include "support/system_support.h"
 
 namespace vorn::testing {
@@ -201,6 +202,12 @@ std::FILE* StreamOf(const std::string& bytes) {
   }
   std::rewind(file);
   return file;
+}
+
+int KnownRow(const std::string& name) {
+  const int row = CatalogueRowNamed(name);
+  if (row < 0) ADD_FAILURE() << "no catalogue row named " << name;
+  return row < 0 ? 0 : row;
 }
 
 std::string ReadFile(const std::string& nativePath) {

@@ -106,6 +106,9 @@ class TempDir {
 // every C library has a stream over memory). Close it with fclose.
 std::FILE* StreamOf(const std::string& bytes);
 
+// The first catalogue row whose display name is name; a test failure (and row 0) when none is.
+int KnownRow(const std::string& name);
+
 // Reads a whole file, or returns "" when it cannot be read.
 std::string ReadFile(const std::string& nativePath);
 // Backslashes for slashes.
