@@ -357,8 +357,14 @@ bool PreviewPlatform::Move(const std::string& from, const std::string& to) {
   if (!TakeSource(from, source, &node)) return false;
   if (source == target) return true;  // a file moved onto its own name stays
   DirEntry entry;
-  if (Describe(to, target, &entry).state != Found::kNone) {
-    return Fail(PlatformError::kAlreadyExists);
+  const Found existing = Describe(to, target, &entry);
+  if (existing.state != Found::kNone) {
+    // A system that ignores case finds the file itself under a name that differs from its own
+    // in case only; the system's move then gives it the new spelling.
+    const bool itself = existing.state == Found::kReal && node.kind == Node::kRealFile &&
+                        node.realPath == source && ParentOf(source) == ParentOf(target) &&
+                        entry.name == LastName(source) && entry.name != LastName(target);
+    if (!itself) return Fail(PlatformError::kAlreadyExists);
   }
   if (!ParentIsFolder(target)) return false;
   if (nodes_.erase(source) == 0) hidden_.insert(source);

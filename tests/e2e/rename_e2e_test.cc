@@ -277,6 +277,10 @@ TEST_F(NoFileIsLost, PreviewPrintsWhatTheRunDoesAndChangesNothing) {
     ProgramSandbox box;
     box.WriteBin("VornInfo.cfg", ReadFile(std::string(VORN_TESTDATA_DIR) + "/VornInfo-sample.cfg"));
     Build(box);
+    // A name that differs from its image's in case only: where names ignore case, the file
+    // itself holds the target name, and an in-place run respells it.
+    box.WriteColl("TWISTED EDGE - SNOWBOARDING (E) [!].z64",
+                  SmallImage(KnownRow("Twisted Edge - Snowboarding (E) [!]"), 30));
     // An earlier run's change log: appended to, so only this run's lines are shown.
     const std::string earlierLog = "N: \"earlier\"  O: \"run\"\n";
     box.WriteColl("N64Log.txt", earlierLog);
