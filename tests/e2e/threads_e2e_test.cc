@@ -140,7 +140,8 @@ const std::regex kProgressSequence("\r[^\r\n]*\x1b\\[K");
 
 TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
   if (WindowsProgram())
-    GTEST_SKIP() << "the Windows layer has no terminal test for the progress line yet";
+    GTEST_SKIP() << "Wine's console redraws whatever reaches a terminal, so its bytes are "
+                    "not the program's";
   // Two sandboxes alike, since a list run reads the Have list the one before it wrote.
   ProgramSandbox box, terminal;
   for (const ProgramSandbox* b : {&box, &terminal}) {
