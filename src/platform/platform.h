@@ -35,6 +35,12 @@ inline int WindowsErrorCode(PlatformError e) {
   return 31;
 }
 
+// A file size as the program handles sizes: a file of 4 GiB or more is no image, and its size
+// must not wrap round to a small one.
+inline uint32_t SaturatedSize(uint64_t size) {
+  return size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+}
+
 struct DirEntry {
   std::string name;  // long name, no path
   // Bytes, when sizeKnown; a file of 4 GiB or more reports 0xFFFFFFFF, never a wrapped size.

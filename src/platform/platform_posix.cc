@@ -101,11 +101,6 @@ bool Fail(int err) {
   return false;
 }
 
-uint32_t SaturatedSize(off_t size) {
-  // A file of 4 GiB or more is no image; its size must not wrap round to a small one.
-  return size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
-}
-
 // A path as the system calls take it: a folder to resolve against and a path relative to it
 // (or absolute, with AT_FDCWD).
 struct SysPath {
@@ -424,7 +419,7 @@ class PosixPlatform : public Platform {
     const SysPath p = Resolve(path);
     struct stat st;
     if (fstatat(p.dir, p.path.c_str(), &st, 0) != 0) return Fail(errno);
-    *size = SaturatedSize(st.st_size);
+    *size = SaturatedSize(static_cast<uint64_t>(st.st_size));
     return true;
   }
 
@@ -784,7 +779,7 @@ class PosixPlatform : public Platform {
       if (fstatat(dirFd, path, &target, 0) == 0) *st = target;  // a dangling link stays a link
     }
     entry->isDirectory = S_ISDIR(st->st_mode);
-    entry->size = SaturatedSize(st->st_size);
+    entry->size = SaturatedSize(static_cast<uint64_t>(st->st_size));
     entry->sizeKnown = true;
   }
 

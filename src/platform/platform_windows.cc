@@ -55,11 +55,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-uint32_t SaturatedSize(uint64_t size) {
-  // A file of 4 GiB or more is no image; its size must not wrap round to a small one.
-  return size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
-}
-
 DirEntry EntryOf(const WIN32_FIND_DATAA& data) {
   DirEntry entry;
   entry.name = data.cFileName;

@@ -334,7 +334,7 @@ bool PreviewPlatform::FileSize(const std::string& path, uint32_t* size) {
     return system_.FileSize(real, size) || Fail(system_.LastError());
   }
   const size_t bytes = found.node->kind == Node::kFolder ? 0 : Content(*found.node).size();
-  *size = bytes > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+  *size = SaturatedSize(bytes);
   return true;
 }
 

@@ -125,11 +125,7 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
 TEST_F(DispatchTest, GzipFilesCutShortAreReadOrPassedOver) {
   testing::ImageSpec layout;
   layout.size = 65536;
-  const std::string image = testing::MakeCatalogueImage(6, layout);
-  gzFile gz = gzopen(dir_.Native("whole.z64.gz").c_str(), "wb");
-  gzwrite(gz, image.data(), static_cast<unsigned>(image.size()));
-  gzclose(gz);
-  const std::string packed = dir_.Read("whole.z64.gz");
+  const std::string packed = testing::Gzip(testing::MakeCatalogueImage(6, layout));
   t_->options.quietMode = 1;
   for (int scan = 0; scan < 2; ++scan) {
     t_->options.scanMode = scan;

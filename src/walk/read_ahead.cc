@@ -123,9 +123,7 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
   const std::unique_ptr<InputFile> file = platform_.OpenInput(candidate.name, &before, &known);
   if (file == nullptr) return result;
   // Sizes saturate as the walk's do; only the sizes the plain-file route streams are read.
-  result.size = candidate.sizeKnown
-                    ? candidate.size
-                    : static_cast<uint32_t>(std::min<uint64_t>(before.size, UINT32_MAX));
+  result.size = candidate.sizeKnown ? candidate.size : SaturatedSize(before.size);
   if (!known || result.size % 2 != 0 || result.size < kMinImageSize ||
       result.size > kMaxImageSize) {
     return result;

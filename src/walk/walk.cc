@@ -2,7 +2,6 @@
 // so that everything behind the dispatcher works on bare file names.
 #include "walk/walk.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "core/names.h"
@@ -119,8 +118,7 @@ void WalkListed(RunContext& ctx, const std::string& dir, const std::vector<DirEn
       if (!WantsFile(ctx, entry.name)) continue;
       identified = ctx.platform.IdentifyFile(entry.name, &identity);
       if (identified) {
-        // Sizes of 4 GiB and more saturate, as the platform's own do.
-        size = static_cast<uint32_t>(std::min<uint64_t>(identity.size, 0xFFFFFFFF));
+        size = SaturatedSize(identity.size);
       } else if (!ctx.platform.FileSize(entry.name, &size)) {
         size = 0;
       }
