@@ -228,6 +228,10 @@ void RarDecoder::Reset(uint8_t* window) {
   std::memset(previousLengths_, 0, sizeof previousLengths_);
   writePos_ = 0;
   flushPos_ = 0;
+  ClearWindow(window);
+}
+
+void RarDecoder::ClearWindow(uint8_t* window) {
   std::memset(window, 0, dirtyWindowBytes_);
   dirtyWindowBytes_ = 0;
 }

@@ -40,6 +40,8 @@ class RarDecoder {
   // Tells the decoder that the window it is handed from now on is all zeros, so that a reset
   // need not clear it again.
   void WindowCleared() { dirtyWindowBytes_ = 0; }
+  // Clears what the decoder may have written to window since it was last all zeros.
+  void ClearWindow(uint8_t* window);
 
   // Decodes one member's packed data, which starts at the current position of archive.
   // continuesSolid is the file-header flag 0x0010. A wanted member is written to output

@@ -55,11 +55,6 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// The window, allocated zeroed for one extraction.
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-
 enum class Block { kNothing, kFile, kSubBlock };
 
 // One open archive and the header the block walk found last.
@@ -200,6 +195,8 @@ void RarFreeMembers(RarMemberList* list) {
   list->shrink_to_fit();
 }
 
+void RarReader::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+
 RarReader::RarReader(Platform& platform)
     : platform_(platform), decoder_(std::make_unique<RarDecoder>()) {}
 
@@ -207,28 +204,49 @@ RarReader::~RarReader() = default;
 
 bool RarReader::ExtractMember(const std::string& path, const std::string& memberName,
                               uint32_t maxUnpacked, RarExtraction* out) {
+  std::unique_ptr<uint8_t[]> own;
+  const bool extracted = ExtractMember(
+      path, memberName, maxUnpacked,
+      [&own](uint32_t size) {
+        own = AllocateOutput(size);
+        return own.get();
+      },
+      out);
+  if (extracted) out->buffer = std::move(own);
+  return extracted;
+}
+
+bool RarReader::ExtractMember(const std::string& path, const std::string& memberName,
+                              uint32_t maxUnpacked, const RarOutputFor& outputFor,
+                              RarExtraction* out) {
   out->buffer.reset();
+  out->size = 0;
   out->length = 0;
   FileHandle file = OpenArchive(platform_, path);
   if (!file) return false;
   RarArchive archive(file.get());
   if (!archive.ReadStart()) return false;
-  std::unique_ptr<uint8_t, FreeDeleter> window(
-      static_cast<uint8_t*>(std::calloc(kRarWindowSize, 1)));
-  if (!window) return false;
-  decoder_->WindowCleared();
+  // The window is the reader's from its first extraction on, cleared where the last one wrote.
+  if (window_) {
+    decoder_->ClearWindow(window_.get());
+  } else {
+    window_.reset(static_cast<uint8_t*>(std::calloc(kRarWindowSize, 1)));
+    if (!window_) return false;
+    decoder_->WindowCleared();
+  }
+  uint8_t* const window = window_.get();
 
   const bool solid = (archive.mainFlags() & kSolidArchive) != 0;
   const std::string wantedName = NormalizeRarName(memberName);
-  std::unique_ptr<uint8_t[]> output;
+  uint8_t* output = nullptr;
   uint32_t produced = 0;
   for (Block block = archive.Walk(); block == Block::kFile; block = archive.Walk()) {
     const RarEntry& entry = archive.entry();
     const bool wanted = NormalizeRarName(entry.name) == wantedName;
     if (wanted) {
       if (entry.unpackedSize > maxUnpacked) return false;
-      output = AllocateOutput(entry.unpackedSize);
-      if (!output) return false;
+      output = outputFor(entry.unpackedSize);
+      if (output == nullptr && entry.unpackedSize > 0) return false;
     }
     if (solid || wanted) {
       if (!archive.MoveToData()) return false;
@@ -238,18 +256,20 @@ bool RarReader::ExtractMember(const std::string& path, const std::string& member
       if (entry.method == kStoredMethod) {
         if (wanted) {
           const uint32_t size = std::min(entry.unpackedSize, entry.packedSize);
-          produced = static_cast<uint32_t>(std::fread(output.get(), 1, size, file.get()));
+          if (size > 0) produced = static_cast<uint32_t>(std::fread(output, 1, size, file.get()));
         }
       } else {
         uint32_t ignored = 0;
         decoder_->DecodeMember(file.get(), entry.packedSize, entry.unpackedSize,
-                               (archive.entryFlags() & kContinuesSolid) != 0, wanted, window.get(),
-                               wanted ? output.get() : nullptr, wanted ? &produced : &ignored);
+                               (archive.entryFlags() & kContinuesSolid) != 0, wanted, window,
+                               wanted ? output : nullptr, wanted ? &produced : &ignored);
       }
     }
     if (wanted) {
-      std::memset(output.get() + produced, 0, entry.unpackedSize - produced);
-      out->buffer = std::move(output);
+      if (produced < entry.unpackedSize) {
+        std::memset(output + produced, 0, entry.unpackedSize - produced);
+      }
+      out->size = entry.unpackedSize;
       out->length = produced;
       return true;
     }

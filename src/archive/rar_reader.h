@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,15 +46,21 @@ void RarFreeMembers(RarMemberList* list);
 // other bytes stay.
 std::string NormalizeRarName(const std::string& name);
 
-// What an extraction hands out: a buffer of exactly the member's unpacked size, and the number
-// of bytes produced into it (the unpacked size for a sound member, fewer for a damaged one; the
-// bytes past it are zero).
+// Where an extraction writes: given the member's unpacked size, a buffer of at least that many
+// bytes, or null to refuse the member.
+using RarOutputFor = std::function<uint8_t*(uint32_t unpackedSize)>;
+
+// What an extraction hands out: the member's unpacked size, the number of bytes produced (the
+// unpacked size for a sound member, fewer for a damaged one; the bytes past it, up to the
+// unpacked size, are zero) and, when the reader allocated the output itself, that buffer.
 struct RarExtraction {
   std::unique_ptr<uint8_t[]> buffer;
+  uint32_t size = 0;
   uint32_t length = 0;
 };
 
-// The reader owns the decoder state, which lasts from one extraction to the next.
+// The reader owns the decoder state, which lasts from one extraction to the next, and the
+// decoder's window, which each extraction finds all zeros.
 class RarReader {
  public:
   explicit RarReader(Platform& platform);
@@ -65,13 +72,23 @@ class RarReader {
   // read as '_' and letters in upper case). Fails, handing out no buffer, when the archive
   // cannot be opened or is refused, the member is not found before the walk ends, its unpack
   // version (or that of a solid member ahead of it) is outside 13..20, its unpacked size is
-  // above maxUnpacked (nothing is allocated for it), or memory runs out.
+  // above maxUnpacked (nothing is allocated for it), or memory runs out. The member goes to
+  // the buffer outputFor gives (out->buffer stays empty); it fails the extraction by giving
+  // none.
+  bool ExtractMember(const std::string& path, const std::string& memberName, uint32_t maxUnpacked,
+                     const RarOutputFor& outputFor, RarExtraction* out);
+  // As above, into a buffer of the member's size of the reader's own making (out->buffer).
   bool ExtractMember(const std::string& path, const std::string& memberName, uint32_t maxUnpacked,
                      RarExtraction* out);
 
  private:
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const;
+  };
+
   Platform& platform_;
   std::unique_ptr<RarDecoder> decoder_;
+  std::unique_ptr<uint8_t, FreeDeleter> window_;
 };
 
 }  // namespace vorn

@@ -81,14 +81,17 @@ TEST_P(RarTruncation, EveryPrefixListsAndExtractsSafely) {
     listed = list.size();
   }
 
+  // One output buffer for every length, as a run has one image buffer.
   RarReader reader(platform);
+  std::vector<uint8_t> output(8u << 20);
+  const RarOutputFor intoOutput = [&output](uint32_t) { return output.data(); };
   for (platform.length = 0; platform.length < size; ++platform.length) {
     if (!NearStructure(platform.length, blockStarts, size)) continue;
     RarMemberList list;
     if (RarListMembers(platform, "cut.rar", &list) == 0) continue;
     const RarEntry& entry = list.back();
     RarExtraction x;
-    if (reader.ExtractMember("cut.rar", entry.name, 8u << 20, &x)) {
+    if (reader.ExtractMember("cut.rar", entry.name, output.size(), intoOutput, &x)) {
       ASSERT_LE(x.length, entry.unpackedSize) << platform.length << " " << entry.name;
     }
   }

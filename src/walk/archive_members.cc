@@ -6,6 +6,7 @@
 //
 // The kinds differ only in how a member is listed and read, in which members the first pass
 // passes over, and in a few texts; those are the reader's side (MemberSource below).
+#include <algorithm>
 #include <cstring>
 
 #include "archive/rar_reader.h"
@@ -177,15 +178,22 @@ class RarSource : public MemberSource {
   }
   // A member that unpacks to another length than listed leaves a line in the archive error log;
   // the image is still identified with the listed size (the bytes past those produced are zero).
+  // Extraction takes the first member of the name, which is another than the one listed where
+  // two names differ in case or slash only: the image buffer is made to hold either.
   bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember& m,
             bool rename) override {
+    const auto intoImageBuffer = [&ctx, &m](uint32_t size) -> uint8_t* {
+      const uint32_t needed = std::max(size, m.size);
+      if (needed > ctx.imageBuffer.capacity() && !ctx.imageBuffer.Grow(needed, 0)) return nullptr;
+      return ctx.imageBuffer.data();
+    };
     RarExtraction x;
-    if (!reader_.ExtractMember(workingName_, m.name, kMaxImageSize, &x)) {
+    if (!reader_.ExtractMember(workingName_, m.name, kMaxImageSize, intoImageBuffer, &x)) {
       if (rename) std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
       return false;
     }
     if (x.length != m.size) LogUnpackingError(ctx, archiveName);
-    std::memcpy(ctx.imageBuffer.data(), x.buffer.get(), m.size);
+    if (x.size < m.size) std::memset(ctx.imageBuffer.data() + x.size, 0, m.size - x.size);
     return true;
   }
   const char* EmulatorMessage() const override {

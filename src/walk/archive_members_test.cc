@@ -35,6 +35,14 @@ std::string Unknown(uint32_t seed) {
   return testing::MakeImage(testing::ImageSpec{65536, "UNKNOWN", {'U', 'N'}, 'E', 0, seed});
 }
 
+// The scan listing's line for an image under a name.
+std::string ListingLine(const std::string& image, const std::string& name) {
+  char text[300];
+  std::snprintf(text, sizeof text, "\"%08x %08x %s\",\n", testing::Crc32Of(image),
+                testing::Crc32OfPairSwapped(image), name.c_str());
+  return text;
+}
+
 class ArchiveMembersTest : public ::testing::Test {
  protected:
   ArchiveMembersTest() : cd_(dir_.path()) {
@@ -77,11 +85,7 @@ TEST_F(ArchiveMembersTest, ScanIdentifiesEveryImageMemberUnderItsMemberName) {
                          ZipMember("DIR/GAME.V64", Unknown(2)), ZipMember("readme.txt", "hi")}));
   Run("y.rar", BuildStoredRar({{"sub\\rom.n64", Unknown(3)}, {"notes.txt", "text"}}));
   auto line = [](uint32_t seed, const std::string& name) {
-    const std::string image = Unknown(seed);
-    char text[300];
-    std::snprintf(text, sizeof text, "\"%08x %08x %s\",\n", testing::Crc32Of(image),
-                  testing::Crc32OfPairSwapped(image), name.c_str());
-    return std::string(text);
+    return ListingLine(Unknown(seed), name);
   };
   EXPECT_EQ(Listing(), line(1, "game") + line(2, "DIR/GAME") + line(3, "rar-y.rar -sub\\rom"));
   EXPECT_EQ(t_.out(), "");
@@ -118,6 +122,25 @@ TEST_F(ArchiveMembersTest, ListRunsReadMembersWhoseChecksumIsUnknown) {
   Run("w.zip", BuildZip({ZipMember("w.n64", swapped)}));
   Run("w.rar", BuildStoredRar({{"w.n64", swapped}}));
   EXPECT_EQ(Have(winks_), 2);
+}
+
+// Extraction takes the first member of a name, so a member whose name differs from an earlier
+// one in case or slash only is read as that earlier one, whatever their sizes: the listed size
+// is identified, the bytes the earlier member lacks are zero, and the mismatch is logged.
+TEST_F(ArchiveMembersTest, AMemberNamedAsAnEarlierOneInAnotherCaseIsReadAsThatOne) {
+  t_->options.scanMode = 1;
+  t_->options.quietMode = 1;
+  const std::string small = Unknown(1);
+  const std::string large = Unknown(2) + Unknown(3);
+  const std::string smallThenZeros = small + std::string(large.size() - small.size(), '\0');
+  Run("c.rar", BuildStoredRar({{"sub/rom.z64", small}, {"SUB\\ROM.Z64", large}}));
+  Run("d.rar", BuildStoredRar({{"rom.z64", large}, {"ROM.z64", small}}));
+  EXPECT_EQ(Listing(), ListingLine(small, "rar-c.rar -sub/rom") +
+                           ListingLine(smallThenZeros, "rar-c.rar -SUB\\ROM") +
+                           ListingLine(large, "rar-d.rar -rom") +
+                           ListingLine(large.substr(0, small.size()), "rar-d.rar -ROM"));
+  EXPECT_EQ(ErrorLog("Vorn_RAR.txt"),
+            "unrar: error unpacking c.rar\nunrar: error unpacking d.rar\n");
 }
 
 // What a renaming run says of an archive it will not rename; list and scan runs say nothing.
