@@ -117,21 +117,22 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
   EXPECT_EQ(Listing(), "\"75a21679 b0256101 GAME.V64\",\n\"75a21679 b0256101 plain\",\n");
 }
 
-// Prefixes of a good gzip file, in a scan run (the stream is inflated) and in a list run (a
+// Every prefix of a good gzip file, in a scan run (the stream is inflated) and in a list run (a
 // known trailer CRC is taken as it stands): each is listed whole, passed over or reported, and
 // nothing else happens. A cut stream that still ends in eight bytes is read as far as it goes,
-// into a buffer of the size its last four bytes claim: every length near the header and the end,
-// and every 23rd between, keep the test quick.
+// into a buffer of the size its last four bytes claim. The image is mostly zeros, so that its
+// stream is short enough to cut at every length.
 TEST_F(DispatchTest, GzipFilesCutShortAreReadOrPassedOver) {
   testing::ImageSpec layout;
   layout.size = 65536;
+  layout.zeroFiller = true;
   const std::string packed = testing::Gzip(testing::MakeCatalogueImage(6, layout));
+  ASSERT_LT(packed.size(), 1024u);
   t_->options.quietMode = 1;
   for (int scan = 0; scan < 2; ++scan) {
     t_->options.scanMode = scan;
     t_->options.listMode = t_->options.renameMode = 1 - scan;
     for (size_t length = 0; length <= packed.size(); ++length) {
-      if (length > 64 && length + 64 < packed.size() && length % 23 != 0) continue;
       dir_.Write("cut.z64.gz", packed.substr(0, length));
       const size_t before = t_.out().size();
       Dispatch(t_.ctx(), "cut.z64.gz", static_cast<uint32_t>(length));

@@ -122,6 +122,9 @@ std::string MakeImage(const ImageSpec& layout) {
     uint64_t r = NextRandom(&state);
     std::memcpy(&image[i], &r, image.size() - i);
   }
+  if (layout.zeroFiller && image.size() > kHeaderSize) {
+    std::fill(image.begin() + kHeaderSize, image.end(), '\0');
+  }
 
   // The header: words at 0..15, checksum words at 16..23 keep their filler, 24..31 reserved.
   std::array<uint8_t, kHeaderSize> header{};

@@ -19,6 +19,9 @@ struct ImageSpec {
   char country = 'E';
   uint8_t version = 0;
   uint32_t seed = 1;  // drives the filler; different seeds give different images
+  // Filler past the header (boot code included) all zeros: an image that packs to a few hundred
+  // bytes.
+  bool zeroFiller = false;
 };
 
 // A big-endian image of layout.size bytes: header word 80 37 12 40, clock rate, entry point and
