@@ -13,9 +13,13 @@
 #include <memory>
 #include <string>
 
+#include "core/image_buffer.h"
+#include "core/output_files.h"
 #include "core/run_context.h"
+#include "core/zlib_functions.h"
 #include "ident/catalogue.h"
 #include "platform/platform.h"
+#include "walk/dispatch.h"
 
 namespace vorn::fuzz {
 
@@ -65,11 +69,54 @@ class FuzzTree {
     }
   }
 
+  // One image buffer from input to input, as a run has one from image to image (a fresh one of
+  // megabytes each time would cost more than the rest of the work): lent to a context, allocated
+  // the first time, and taken back before the context ends.
+  void LendImageBuffer(RunContext& ctx) const {
+    ctx.imageBuffer.TakeFrom(imageBuffer_);
+    if (ctx.imageBuffer.data() == nullptr && !ctx.imageBuffer.Allocate(kInitialImageCapacity)) {
+      std::abort();
+    }
+  }
+  void TakeBackImageBuffer(RunContext& ctx) const { imageBuffer_.TakeFrom(ctx.imageBuffer); }
+
+  // The system's zlib, bound once.
+  const ZlibFunctions& Zlib() const {
+    static const ZlibFunctions zlib = [this] {
+      ZlibFunctions z;
+      if (!BindZlib(*platform_, "libz.so.1", &z)) std::abort();
+      return z;
+    }();
+    return zlib;
+  }
+
+  // Hands the collection's file name to the dispatcher as the walk hands it, once in a list run
+  // that renames (where a checksum the catalogue knows is taken as it stands, and an archive
+  // with one known image is renamed) and once in a scan run (where every image is read).
+  void DispatchInListAndScanRuns(const std::string& name, size_t size) const {
+    for (int scan = 0; scan < 2; ++scan) {
+      std::unique_ptr<RunContext> ctx = NewContext();
+      ctx->zlib = Zlib();
+      ctx->options.quietMode = 1;
+      if (scan) {
+        ctx->options.scanMode = 1;
+      } else {
+        ctx->options.listMode = 1;
+        ctx->options.renameMode = 1;
+      }
+      LendImageBuffer(*ctx);
+      Dispatch(*ctx, name, static_cast<uint32_t>(size));
+      CloseLogs(*ctx);
+      TakeBackImageBuffer(*ctx);
+    }
+  }
+
   Platform& platform() const { return *platform_; }
   const std::string& root() const { return root_; }
 
  private:
   std::unique_ptr<Platform> platform_;
+  mutable ImageBuffer imageBuffer_;
   std::FILE* sink_ = nullptr;
   std::string root_;
   std::string start_;

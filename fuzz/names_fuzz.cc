@@ -52,13 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode[0] == 'r') o.renameMode = 1;
     if (mode[0] == 'i') o.renameMode = o.inplaceMode = 1;
     vorn::LoadGroupTable(*ctx);
-    if (!ctx->imageBuffer.Allocate(vorn::kInitialImageCapacity)) std::abort();
+    tree.LendImageBuffer(*ctx);
     vorn::Walk(*ctx, ".");
     if (ctx->secondPassRequested) {
       ctx->secondPassActive = true;
       vorn::Walk(*ctx, ".");
     }
     vorn::CloseLogs(*ctx);
+    tree.TakeBackImageBuffer(*ctx);
     if (CopiesBelow(tree.root() + "/coll", image) != 1) std::abort();
     tree.ClearCollection();
   }

@@ -1,47 +1,23 @@
-// libFuzzer target for the RAR reader and decoder: each input is written to a temporary file,
-// listed, and every listed member extracted with an 8 MiB cap on the unpacked size.
+// libFuzzer target for the RAR reader and decoder: each input is listed, and every listed member
+// extracted with an 8 MiB cap on the unpacked size; then the input, as "game.rar" in the
+// collection, goes through the walk's archive route in a list run and a scan run, which reads
+// every image member into the image buffer.
 //
 //   fuzz/corpus/rar/ holds the seeds: the small test archives.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "archive/rar_reader.h"
-#include "platform/platform.h"
-
-namespace {
-
-// One temporary file for the whole run, removed at exit.
-char tempPath[] = "/tmp/vorn-rar-fuzz-XXXXXX";
-
-const char* TempPath() {
-  static const bool made = [] {
-    const int fd = mkstemp(tempPath);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(tempPath); });
-    return true;
-  }();
-  return made ? tempPath : nullptr;
-}
-
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::unique_ptr<vorn::Platform> platform = vorn::MakeSystemPlatform();
-  static vorn::RarReader reader(*platform);
-  const std::string path = TempPath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
-
+  static vorn::fuzz::FuzzTree tree;
+  static vorn::RarReader reader(tree.platform());
+  tree.Write("coll/game.rar", data, size);
+  const std::string path = "game.rar";
   vorn::RarMemberList list;
-  vorn::RarListMembers(*platform, path, &list);
+  vorn::RarListMembers(tree.platform(), path, &list);
   for (const vorn::RarEntry& entry : list) {
     // Extraction takes the first member of an equal name (after normalisation): its size is
     // the limit.
@@ -59,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   vorn::RarFreeMembers(&list);
+
+  tree.DispatchInListAndScanRuns(path, size);
+  tree.ClearCollection();
   return 0;
 }

@@ -28,6 +28,18 @@ bool ImageBuffer::Grow(uint32_t capacity, uint32_t keep) {
   return true;
 }
 
+void ImageBuffer::TakeFrom(ImageBuffer& other) {
+  if (&other == this) return;
+  Release();
+  data_ = other.data_;
+  capacity_ = other.capacity_;
+  allocated_ = other.allocated_;
+  useHugePages_ = other.useHugePages_;
+  other.data_ = nullptr;
+  other.capacity_ = 0;
+  other.allocated_ = 0;
+}
+
 void ImageBuffer::Release() {
   FreeLarge(data_);
   data_ = nullptr;

@@ -18,6 +18,8 @@ class ImageBuffer {
   ImageBuffer(const ImageBuffer&) = delete;
   ImageBuffer& operator=(const ImageBuffer&) = delete;
   ~ImageBuffer() { Release(); }
+  // Hands the allocation over (the fuzz targets keep one from run to run); other is left empty.
+  void TakeFrom(ImageBuffer& other);
 
   // Allocates capacity + slack bytes, dropping what was held. Returns false when the
   // allocation failed; the buffer then stays as it was (no data at all the first time).
