@@ -5,6 +5,7 @@
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]     e.g. tools/fuzz.sh 300 zip_fuzz
 #   tools/fuzz.sh --build-only              installs, configures and builds, runs nothing
+#   tools/fuzz.sh --install-only            installs what the build needs, nothing more
 #
 # A target NAME_fuzz built from fuzz/NAME_fuzz.cc uses fuzz/corpus/NAME/ as seeds, fuzz/NAME.dict
 # as its dictionary and fuzz/NAME.flags for further libFuzzer flags, each when present.
@@ -15,8 +16,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 build_only=false
+install_only=false
 if [ "${1:-}" = --build-only ]; then
   build_only=true
+  shift
+elif [ "${1:-}" = --install-only ]; then
+  install_only=true
   shift
 fi
 seconds=${1:-60}
@@ -47,6 +52,8 @@ if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/pr
   version=$(clang++ -dumpversion | cut -d. -f1)
   install_missing "libclang-rt-$version-dev"
 fi
+
+$install_only && exit 0
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
