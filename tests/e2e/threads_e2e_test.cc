@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -99,6 +100,9 @@ RunSetup Streams(int stdoutFd, int stderrFd) {
 }
 
 TEST(ThreadsEndToEnd, RunsWithReadAheadThreadsPrintAndWriteWhatOneThreadDoes) {
+  const char* workers = std::getenv("VORN_WORKERS");
+  if (workers != nullptr && std::string(workers) == "0")
+    GTEST_SKIP() << "sets each run's threads itself: the suite's run with threads covers it";
   const std::vector<std::vector<std::string>> keywordSets = {
       {"scand", "deep"}, {"scannewd"},           {"listd"},
       {"list", "nodb"},  {"scan", "quiet"},      {"rename"},
