@@ -12,10 +12,10 @@ namespace vorn {
 namespace {
 
 // The error of the last failed call, for the thread that made it.
-thread_local PlatformError lastError = PlatformError::kNone;
+thread_local PlatformError overlayLastError = PlatformError::kNone;
 
 bool Fail(PlatformError error) {
-  lastError = error;
+  overlayLastError = error;
   return false;
 }
 
@@ -61,7 +61,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 // The folder a normalized path is in, or "" for a root.
-std::string ParentOf(const std::string& absolute) {
+std::string ParentFolderOf(const std::string& absolute) {
   const size_t slash = absolute.rfind('\\');
   if (slash == std::string::npos || slash + 1 == absolute.size()) return "";
   return absolute.substr(
@@ -132,7 +132,7 @@ PreviewPlatform::Found PreviewPlatform::Lookup(const std::string& absolute) {
   }
   if (hidden_.count(absolute) != 0) return found;
   // Below a name the overlay holds or took away, only the overlay's own names exist.
-  for (std::string up = ParentOf(absolute); !up.empty(); up = ParentOf(up)) {
+  for (std::string up = ParentFolderOf(absolute); !up.empty(); up = ParentFolderOf(up)) {
     if (nodes_.count(up) != 0 || hidden_.count(up) != 0) return found;
   }
   found.state = Found::kReal;
@@ -160,17 +160,17 @@ PreviewPlatform::Found PreviewPlatform::Describe(const std::string& path,
     if (system_.Enumerate(RealPath(path, absolute), &entries) && entries.size() == 1) {
       *entry = entries[0];
     } else {
-      lastError = PlatformError::kOther;
+      overlayLastError = PlatformError::kOther;
       found.state = Found::kNone;
     }
   } else {
-    lastError = PlatformError::kOther;
+    overlayLastError = PlatformError::kOther;
   }
   return found;
 }
 
 bool PreviewPlatform::ParentIsFolder(const std::string& absolute) {
-  const std::string parent = ParentOf(absolute);
+  const std::string parent = ParentFolderOf(absolute);
   if (parent.empty()) return true;
   DirEntry entry;
   if (Describe(parent, parent, &entry).state == Found::kNone || !entry.isDirectory) {
@@ -362,7 +362,7 @@ bool PreviewPlatform::Move(const std::string& from, const std::string& to) {
     // A system that ignores case finds the file itself under a name that differs from its own
     // in case only; the system's move then gives it the new spelling.
     const bool itself = existing.state == Found::kReal && node.kind == Node::kRealFile &&
-                        node.realPath == source && ParentOf(source) == ParentOf(target) &&
+                        node.realPath == source && ParentFolderOf(source) == ParentFolderOf(target) &&
                         entry.name == LastName(source) && entry.name != LastName(target);
     if (!itself) return Fail(PlatformError::kAlreadyExists);
   }
@@ -422,7 +422,7 @@ bool PreviewPlatform::Copy(const std::string& from, const std::string& to) {
   return true;
 }
 
-PlatformError PreviewPlatform::LastError() { return lastError; }
+PlatformError PreviewPlatform::LastError() { return overlayLastError; }
 
 std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) {
   std::lock_guard<std::mutex> lock(mutex_);
