@@ -112,6 +112,8 @@ class FuzzTree {
   }
 
   Platform& platform() const { return *platform_; }
+  // Where the runs' messages go: nowhere.
+  std::FILE* sink() const { return sink_; }
   const std::string& root() const { return root_; }
 
  private:

@@ -3,7 +3,6 @@
 // is read into a buffer of exactly its size; then the archive goes through the walk's archive
 // route in a list run and a scan run, which reads every image member into the image buffer.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -18,14 +17,12 @@ constexpr uint32_t kLargestRead = 4 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vorn::fuzz::FuzzTree tree;
-  static std::FILE* sink = std::fopen("/dev/null", "w");
-  if (sink == nullptr) std::abort();
   tree.Write("coll/game.zip", data, size);
 
-  vorn::RunContext ctx(tree.platform(), sink, sink, nullptr);
+  vorn::RunContext ctx(tree.platform(), tree.sink(), tree.sink(), nullptr);
   ctx.zlib = tree.Zlib();
   // The log counts as already open, so the inflate step's detail lines are written too.
-  ctx.archiveErrorLog = sink;
+  ctx.archiveErrorLog = tree.sink();
   if (vorn::ZipHandle zip = vorn::ZipOpen(ctx, "game.zip")) {
     while (const vorn::ZipEntry* entry = vorn::ZipNextEntry(ctx, *zip)) {
       if (entry->uncompressedSize > kLargestRead) continue;
@@ -34,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     vorn::ZipClose(std::move(zip));
   }
-  ctx.archiveErrorLog = nullptr;
 
   tree.DispatchInListAndScanRuns("game.zip", size);
   tree.ClearCollection();

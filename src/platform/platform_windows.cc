@@ -451,9 +451,6 @@ class WindowsPlatform : public Platform {
   // The system's own libraries take the program's paths as they are.
   std::string SystemPath(const std::string& path) override { return path; }
 
-  // A bare library name is looked for in the program's own folder only: never in the current
-  // folder (a collection could plant one there) nor along the search path, where another
-  // program's copy of the same name may sit.
   bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) override {
     // Read-ahead threads call this: it leaves the last error alone. The change time (of the
     // data or the entry) is one no program sets back, as a POSIX ctime.
@@ -533,6 +530,9 @@ class WindowsPlatform : public Platform {
     return StreamOfHandle(file, mode, false);
   }
 
+  // A bare library name is looked for in the program's own folder only: never in the current
+  // folder (a collection could plant one there) nor along the search path, where another
+  // program's copy of the same name may sit.
   void* OpenLibrary(const std::string& name) override {
     std::string path = name;
     if (name.find_first_of("\\/:") == std::string::npos) path = FolderOf(ProgramPath()) + name;

@@ -309,18 +309,22 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
   return true;
 }
 
+std::string PreviewPlatform::RealFileOf(const Found& found, const std::string& path,
+                                        const std::string& absolute) const {
+  if (found.state == Found::kReal) return RealPath(path, absolute);
+  if (found.state == Found::kNode && found.node->kind == Node::kRealFile) {
+    return found.node->realPath;
+  }
+  return "";
+}
+
 bool PreviewPlatform::IdentifyFile(const std::string& path, FileIdentity* identity) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string absolute = Absolute(path);
-  const Found found = Lookup(absolute);
   // Only a real file has an identity of its own; one the overlay holds has none to compare.
-  if (found.state == Found::kReal ||
-      (found.state == Found::kNode && found.node->kind == Node::kRealFile)) {
-    const std::string real =
-        found.state == Found::kReal ? RealPath(path, absolute) : found.node->realPath;
-    return system_.IdentifyFile(real, identity) || Fail(system_.LastError());
-  }
-  return Fail(PlatformError::kOther);
+  const std::string real = RealFileOf(Lookup(absolute), path, absolute);
+  if (real.empty()) return Fail(PlatformError::kOther);
+  return system_.IdentifyFile(real, identity) || Fail(system_.LastError());
 }
 
 bool PreviewPlatform::FileSize(const std::string& path, uint32_t* size) {
@@ -328,11 +332,8 @@ bool PreviewPlatform::FileSize(const std::string& path, uint32_t* size) {
   const std::string absolute = Absolute(path);
   const Found found = Lookup(absolute);
   if (found.state == Found::kNone) return Fail(PlatformError::kOther);
-  if (found.state == Found::kReal || found.node->kind == Node::kRealFile) {
-    const std::string real =
-        found.state == Found::kReal ? RealPath(path, absolute) : found.node->realPath;
-    return system_.FileSize(real, size) || Fail(system_.LastError());
-  }
+  const std::string real = RealFileOf(found, path, absolute);
+  if (!real.empty()) return system_.FileSize(real, size) || Fail(system_.LastError());
   const size_t bytes = found.node->kind == Node::kFolder ? 0 : Content(*found.node).size();
   *size = SaturatedSize(bytes);
   return true;
@@ -362,7 +363,8 @@ bool PreviewPlatform::Move(const std::string& from, const std::string& to) {
     // A system that ignores case finds the file itself under a name that differs from its own
     // in case only; the system's move then gives it the new spelling.
     const bool itself = existing.state == Found::kReal && node.kind == Node::kRealFile &&
-                        node.realPath == source && ParentFolderOf(source) == ParentFolderOf(target) &&
+                        node.realPath == source &&
+                        ParentFolderOf(source) == ParentFolderOf(target) &&
                         entry.name == LastName(source) && entry.name != LastName(target);
     if (!itself) return Fail(PlatformError::kAlreadyExists);
   }
@@ -436,10 +438,9 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
       Fail(PlatformError::kOther);
       return nullptr;
     }
-    if (found.state == Found::kReal) {
-      file = system_.OpenFile(RealPath(path, absolute), mode);
-    } else if (found.node->kind == Node::kRealFile) {
-      file = system_.OpenFile(found.node->realPath, mode);
+    const std::string real = RealFileOf(found, path, absolute);
+    if (!real.empty()) {
+      file = system_.OpenFile(real, mode);
     } else {
       file = system_.OpenMemoryReader(Content(*found.node), mode);
     }

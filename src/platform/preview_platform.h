@@ -109,6 +109,10 @@ class PreviewPlatform : public Platform {
   Found Lookup(const std::string& absolute);
   // The path to hand the wrapped platform for a name the overlay leaves alone.
   std::string RealPath(const std::string& path, const std::string& absolute) const;
+  // The system's path of what Lookup found when it is real (a name the overlay left alone, or a
+  // real file it moved); "" for nothing, or a folder or file of the overlay's own.
+  std::string RealFileOf(const Found& found, const std::string& path,
+                         const std::string& absolute) const;
   // Whether a name exists (kNone when it does not); for a real one, its listed entry.
   Found Describe(const std::string& path, const std::string& absolute, DirEntry* entry);
   // Whether the folder a new name would go into exists; sets the error when not.

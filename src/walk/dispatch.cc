@@ -177,8 +177,6 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
       return;
     }
     if (!EnsureCapacity(ctx, size)) return;
-    ctx.currentImage.fromArchive = false;
-    ctx.currentImage.presetCrc = 0;
     if (streamed) {
       // A file whose identity cannot be told matches no result, but still moves the turn on.
       if (!ask || !ctx.readAhead->Take(name, size, opened, &sums,
@@ -190,10 +188,9 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
     }
     // Closed before recognition, so that the rename step can move the file.
     file.reset();
-  } else {
-    ctx.currentImage.fromArchive = false;
-    ctx.currentImage.presetCrc = 0;
   }
+  ctx.currentImage.fromArchive = false;
+  ctx.currentImage.presetCrc = 0;
   ctx.currentImage.streamedValid = streamed;
   IdentifyImage(ctx, name, size);
   ctx.currentImage.streamedValid = false;
