@@ -74,6 +74,26 @@ class InputFile {
   virtual size_t Read(void* into, size_t size) = 0;
 };
 
+// One file of a batch that a BatchReader opens and reads (see Platform::OpenBatchReader).
+struct BatchFile {
+  std::string path;         // as OpenInput takes it
+  uint8_t* into = nullptr;  // room for capacity bytes
+  size_t capacity = 0;
+  // What became of it.
+  bool tried = false;     // false: the reader could not get to it; it is the caller's to open
+  bool opened = false;    // a regular file, opened as OpenInput opens one
+  FileIdentity identity;  // of the file opened, taken as it was opened
+  size_t got = 0;  // its first min(capacity, size) bytes, fewer only at its end or on an error
+  std::unique_ptr<InputFile> rest;  // still open after those, when its size is above capacity
+};
+
+// Opens and reads batches of files (see Platform::OpenBatchReader); one thread's own.
+class BatchReader {
+ public:
+  virtual ~BatchReader() = default;
+  virtual void Read(BatchFile* files, size_t count) = 0;
+};
+
 // What a writing stream in memory has been given (see Platform::OpenMemoryWriter).
 class MemoryCapture {
  public:
@@ -152,6 +172,13 @@ class Platform {
   // tell it). Called from the read-ahead threads as well as the main one.
   virtual std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
                                                bool* known);
+  // A reader that opens and reads a batch of up to maxFiles files with fewer calls into the
+  // system than OpenInput and a read for each; nullptr where the system offers nothing better.
+  // Called from the read-ahead threads.
+  virtual std::unique_ptr<BatchReader> OpenBatchReader(size_t maxFiles) {
+    (void)maxFiles;
+    return nullptr;
+  }
   // Whether a stream goes to a terminal (a console window).
   virtual bool IsTerminal(std::FILE* stream) {
     (void)stream;

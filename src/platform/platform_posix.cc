@@ -32,6 +32,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/file_ring_posix.h"
 #include "platform/platform.h"
 
 #ifdef __linux__
@@ -607,6 +608,46 @@ class PosixPlatform : public Platform {
       *known = true;
     }
     return std::make_unique<DescriptorInput>(fd);
+  }
+
+  // Batches go through the kernel's submission ring where there is one.
+  class RingReader : public BatchReader {
+   public:
+    RingReader(PosixPlatform& platform, std::unique_ptr<FileRing> ring)
+        : platform_(platform), ring_(std::move(ring)) {}
+    void Read(BatchFile* files, size_t count) override {
+      if (ring_ == nullptr) return;
+      std::vector<SysPath> paths(count);
+      std::vector<NativeBatchFile> native(count);
+      for (size_t i = 0; i < count; ++i) {
+        paths[i] = platform_.Resolve(files[i].path);
+        native[i].dir = paths[i].dir;
+        native[i].path = paths[i].path.c_str();
+        native[i].into = files[i].into;
+        native[i].capacity = files[i].capacity;
+      }
+      if (!ring_->ReadAll(native.data(), count)) ring_.reset();  // no use for another batch
+      for (size_t i = 0; i < count; ++i) {
+        const NativeBatchFile& n = native[i];
+        BatchFile& f = files[i];
+        f.tried = n.tried;
+        f.opened = n.tried && n.error == 0;
+        if (!f.opened) continue;
+        f.identity = IdentityOf(n.st);
+        f.got = n.got;
+        if (n.fd >= 0) f.rest = std::make_unique<DescriptorInput>(n.fd);
+      }
+    }
+
+   private:
+    PosixPlatform& platform_;
+    std::unique_ptr<FileRing> ring_;
+  };
+
+  std::unique_ptr<BatchReader> OpenBatchReader(size_t maxFiles) override {
+    std::unique_ptr<FileRing> ring = FileRing::Open(static_cast<unsigned>(maxFiles));
+    if (ring == nullptr) return nullptr;
+    return std::make_unique<RingReader>(*this, std::move(ring));
   }
 
   bool IsTerminal(std::FILE* stream) override { return isatty(fileno(stream)) == 1; }

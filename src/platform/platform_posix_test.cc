@@ -1,4 +1,5 @@
 // Contract of the platform layer, against the real file system in a fresh folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 
 #include "platform/platform.h"
 #include "support/test_context.h"
@@ -390,6 +393,83 @@ TEST_F(PlatformTest, LibrariesAreFoundByName) {
   EXPECT_EQ(platform_->FindSymbol(zlib, "no_such_function"), nullptr);
   platform_->CloseLibrary(zlib);
   EXPECT_EQ(platform_->OpenLibrary("libz-vorn-absent.so.0"), nullptr);
+}
+
+// Where the system reads files in batches, a batch gives what opening and reading each file
+// gives: regular files only (none waits), the identity of the file opened, its first bytes, and
+// the rest of a larger one still to read; no descriptor is left behind.
+TEST_F(PlatformTest, ABatchReadGivesWhatOpeningAndReadingEachFileGives) {
+  constexpr size_t kCapacity = 64 * 1024;
+  std::unique_ptr<BatchReader> reader = platform_->OpenBatchReader(4);
+  if (reader == nullptr) GTEST_SKIP() << "this system offers no batch reads; OpenInput serves";
+  auto pattern = [](size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+      bytes[i] = static_cast<char>((i * 131 + static_cast<size_t>(seed) * 7 + i / 977) & 0xFF);
+    return bytes;
+  };
+  const std::map<std::string, std::string> files = {
+      {"small.z64", pattern(1000, 1)},
+      {"fits.z64", pattern(kCapacity, 2)},
+      {"big.z64", pattern(3 * kCapacity + 10, 3)},
+      {"empty.z64", ""},
+      {"cold.z64", pattern(2 * kCapacity, 4)},
+  };
+  for (const auto& [name, bytes] : files)
+    dir_.Write(name, bytes);
+  // A file no longer in memory is read from the disk (the ring may give up on it part way).
+  const int cold = open(dir_.Native("cold.z64").c_str(), O_RDONLY);
+  ASSERT_GE(cold, 0);
+  fdatasync(cold);
+  posix_fadvise(cold, 0, 0, POSIX_FADV_DONTNEED);
+  close(cold);
+  ASSERT_EQ(symlink("small.z64", dir_.Native("link.z64").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.Native("pipe.z64").c_str(), 0666), 0);
+  dir_.MakeDir("folder.z64");
+  ScopedCurrentDir cd(dir_.path());
+
+  // More files than the reader was made for, by bare names and by full path.
+  const std::vector<std::pair<std::string, std::string>> batch = {
+      {"small.z64", "small.z64"}, {"big.z64", "big.z64"},
+      {"missing.z64", ""},        {"pipe.z64", ""},
+      {"empty.z64", "empty.z64"}, {"fits.z64", "fits.z64"},
+      {"folder.z64", ""},         {"link.z64", "small.z64"},
+      {"cold.z64", "cold.z64"},   {dir_.windowsPath() + "\\big.z64", "big.z64"},
+  };
+  const size_t openBefore = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator());
+  std::vector<std::string> room(batch.size(), std::string(kCapacity, 'x'));
+  std::vector<BatchFile> read(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    read[i].path = batch[i].first;
+    read[i].into = reinterpret_cast<uint8_t*>(room[i].data());
+    read[i].capacity = kCapacity;
+  }
+  reader->Read(read.data(), read.size());
+  for (size_t i = 0; i < batch.size(); ++i) {
+    SCOPED_TRACE(batch[i].first);
+    const BatchFile& f = read[i];
+    EXPECT_TRUE(f.tried);
+    const std::string& target = batch[i].second;
+    EXPECT_EQ(f.opened, !target.empty());
+    if (target.empty()) continue;
+    const std::string& bytes = files.at(target);
+    FileIdentity identity;
+    ASSERT_TRUE(platform_->IdentifyFile(target, &identity));
+    EXPECT_EQ(f.identity, identity);
+    ASSERT_EQ(f.got, std::min(kCapacity, bytes.size()));
+    EXPECT_EQ(room[i].substr(0, f.got), bytes.substr(0, f.got));
+    EXPECT_EQ(f.rest != nullptr, bytes.size() > kCapacity);
+    if (f.rest != nullptr) {
+      std::string rest(bytes.size(), '\0');
+      const size_t n = f.rest->Read(rest.data(), rest.size());
+      EXPECT_EQ(rest.substr(0, n), bytes.substr(kCapacity));
+    }
+  }
+  read.clear();  // the rests closed
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                          std::filesystem::directory_iterator()),
+            static_cast<std::ptrdiff_t>(openBefore));
 }
 
 }  // namespace
