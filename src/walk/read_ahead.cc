@@ -28,8 +28,8 @@ int64_t WallClockNanoseconds() {
 ReadAhead::ReadAhead(Platform& platform, int workers, bool bothOrders)
     : platform_(platform),
       bothOrders_(bothOrders),
-      window_(2 * static_cast<size_t>(std::max(workers, 1)) + 2),
-      mainPiece_(new uint8_t[kPlainReadPiece]) {
+      workers_(static_cast<size_t>(std::max(workers, 1))),
+      window_(2 * workers_ + 2) {
   for (int i = 0; i < std::max(workers, 1); ++i)
     threads_.emplace_back(&ReadAhead::WorkerLoop, this);
 }
@@ -92,22 +92,79 @@ void ReadAhead::Finish(int index, Result result) {
   jobFinished_.notify_all();
 }
 
+ReadAhead::Reader ReadAhead::MakeReader() {
+  Reader own;
+  own.piece.reset(new uint8_t[kPlainReadPiece]);
+  // A batch reader serves the thread that made it.
+  own.batchReader = platform_.OpenBatchReader(kReadAheadBatch);
+  if (own.batchReader != nullptr) own.slots.reset(new uint8_t[kReadAheadBatch * kReadAheadSlot]);
+  return own;
+}
+
+bool ReadAhead::ReadNext(std::unique_lock<std::mutex>& lock, Reader& own) {
+  own.claimed.clear();
+  for (int j; own.claimed.size() < own.batch && (j = ClaimNext()) >= 0;)
+    own.claimed.push_back(j);
+  if (own.claimed.empty()) return false;
+  own.candidates.clear();
+  for (int j : own.claimed)
+    own.candidates.push_back(jobs_[static_cast<size_t>(j)].candidate);
+  lock.unlock();
+  const size_t count = own.claimed.size();
+  const int64_t started = WallClockNanoseconds();
+  // A single file, a large image most likely, is read the ordinary way.
+  const bool batched = own.batchReader != nullptr && count > 1;
+  if (batched) {
+    for (size_t i = 0; i < count; ++i) {
+      own.files[i] = BatchFile();
+      own.files[i].path = own.candidates[i].name;
+      own.files[i].into = own.slots.get() + i * kReadAheadSlot;
+      own.files[i].capacity = kReadAheadSlot;
+    }
+    own.batchReader->Read(own.files.data(), count);
+  }
+  // Each file is handed over as soon as it is checksummed: the main thread may be waiting for
+  // the first.
+  bool allFitted = true;
+  for (size_t i = 0; i < count; ++i) {
+    Result result;
+    BatchFile* f = batched ? &own.files[i] : nullptr;
+    if (f == nullptr || !f->tried) {
+      result = Read(own.candidates[i], own.piece.get());
+    } else if (f->opened) {
+      result = Checksum(own.candidates[i], started, f->identity, true, f->rest.get(), f->into,
+                        f->got, f->capacity, own.piece.get());
+      f->rest.reset();
+    }
+    allFitted = allFitted && result.size <= kReadAheadSlot;
+    lock.lock();
+    Finish(own.claimed[i], std::move(result));
+    if (i + 1 < count) lock.unlock();
+  }
+  own.batch =
+      own.batchReader != nullptr && allFitted ? std::min(2 * own.batch, kReadAheadBatch) : 1;
+  return true;
+}
+
 void ReadAhead::WorkerLoop() {
-  std::unique_ptr<uint8_t[]> piece(new uint8_t[kPlainReadPiece]);
+  Reader own = MakeReader();
   std::unique_lock<std::mutex> lock(mutex_);
+  // Where files are read in batches, room past the main thread's turn for two batches of each
+  // thread's: a worker that finds less waits for the main thread, one file at a time.
+  if (own.batchReader != nullptr) window_ = std::max(window_, (workers_ + 1) * 2 * kReadAheadBatch);
   for (;;) {
     if (stopping_) return;
-    const int j = ClaimNext();
-    if (j < 0) {
-      workAvailable_.wait(lock);
-      continue;
-    }
-    const ReadAheadCandidate candidate = jobs_[static_cast<size_t>(j)].candidate;
-    lock.unlock();
-    Result result = Read(candidate, piece.get());
-    lock.lock();
-    Finish(j, std::move(result));
+    if (!ReadNext(lock, own)) workAvailable_.wait(lock);
   }
+}
+
+ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* piece) {
+  const int64_t started = WallClockNanoseconds();
+  FileIdentity before;
+  bool known = false;
+  const std::unique_ptr<InputFile> file = platform_.OpenInput(candidate.name, &before, &known);
+  if (file == nullptr) return Result();
+  return Checksum(candidate, started, before, known, file.get(), nullptr, 0, 0, piece);
 }
 
 // The same reading as the main thread's own (pieces checksummed while in the cache, bytes the
@@ -115,13 +172,11 @@ void ReadAhead::WorkerLoop() {
 // when it is opened: a file written to during or after the read has new times by the time the
 // main thread opens it, so its result is not used; nor is that of a file changed just before
 // the read (see kSettledNanoseconds), whose next change might not show in its times.
-ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* piece) {
+ReadAhead::Result ReadAhead::Checksum(const ReadAheadCandidate& candidate, int64_t started,
+                                      const FileIdentity& before, bool known, InputFile* file,
+                                      uint8_t* first, size_t firstLength, size_t firstRoom,
+                                      uint8_t* piece) {
   Result result;
-  const int64_t started = WallClockNanoseconds();
-  FileIdentity before;
-  bool known = false;
-  const std::unique_ptr<InputFile> file = platform_.OpenInput(candidate.name, &before, &known);
-  if (file == nullptr) return result;
   // Sizes saturate as the walk's do; only the sizes the plain-file route streams are read.
   result.size = candidate.sizeKnown ? candidate.size : SaturatedSize(before.size);
   if (!known || result.size % 2 != 0 || result.size < kMinImageSize ||
@@ -131,11 +186,19 @@ ReadAhead::Result ReadAhead::Read(const ReadAheadCandidate& candidate, uint8_t* 
   result.head.reset(new uint8_t[kImageHeadBytes]);
   ImageChecksummer checksummer(bothOrders_);
   for (size_t got = 0; got < result.size;) {
-    const size_t length = std::min<size_t>(kPlainReadPiece, result.size - got);
-    const size_t n = file->Read(piece, length);
-    if (n < length) std::memset(piece + n, 0, length - n);
-    checksummer.Feed(piece, length, got == 0 ? kImageHeadBytes : 0);
-    if (got == 0) std::memcpy(result.head.get(), piece, std::min(length, kImageHeadBytes));
+    uint8_t* at = piece;
+    size_t length, n;
+    if (got == 0 && first != nullptr) {
+      at = first;
+      length = std::min<size_t>(firstRoom, result.size);
+      n = std::min(firstLength, length);
+    } else {
+      length = std::min<size_t>(kPlainReadPiece, result.size - got);
+      n = file != nullptr ? file->Read(piece, length) : 0;
+    }
+    if (n < length) std::memset(at + n, 0, length - n);
+    checksummer.Feed(at, length, got == 0 ? kImageHeadBytes : 0);
+    if (got == 0) std::memcpy(result.head.get(), at, std::min(length, kImageHeadBytes));
     got += length;
   }
   result.readWhole = std::max(before.modified, before.changed) <= started - kSettledNanoseconds;
@@ -168,16 +231,14 @@ bool ReadAhead::Take(const std::string& name, uint32_t size, const FileIdentity&
   }
   // A read in progress: rather than wait idle, read a later candidate meanwhile.
   while (job.state == State::kRunning) {
-    const int j = ClaimNext();
-    if (j < 0) {
-      jobFinished_.wait(lock);
+    if (!mainReader_) {
+      // Made by the thread that uses it (a batch reader serves one thread).
+      lock.unlock();
+      mainReader_ = std::make_unique<Reader>(MakeReader());
+      lock.lock();
       continue;
     }
-    const ReadAheadCandidate candidate = jobs_[static_cast<size_t>(j)].candidate;
-    lock.unlock();
-    Result result = Read(candidate, mainPiece_.get());
-    lock.lock();
-    Finish(j, std::move(result));
+    if (!ReadNext(lock, *mainReader_)) jobFinished_.wait(lock);
   }
   // Done: no other thread touches the job again.
   const bool same = job.readWhole && job.size == size && head != nullptr && now == job.identity;

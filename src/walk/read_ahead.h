@@ -9,10 +9,12 @@
 // file it opened is the very one that was read (same device, inode, size and modification
 // time), and otherwise reads the file itself. Nothing here prints, renames or writes.
 //
-// Memory stays bounded: one read piece per thread, and the first bytes of at most a few images
-// per worker; a worker never runs further ahead of the main thread than that.
+// Memory stays bounded: one read piece per thread (and, where files are read in batches, a
+// batch's slots per worker), and the first bytes of at most a few images per worker; a worker
+// never runs further ahead of the main thread than that.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,12 @@ namespace vorn {
 // The most workers a run starts, however many processors it has: two threads reading already
 // outrun the page cache's copy on most machines.
 inline constexpr int kMaxReadAheadWorkers = 3;
+
+// Where the system can open and read several files in one go (see Platform::OpenBatchReader), a
+// worker reads up to this many candidates together, the first kReadAheadSlot bytes of each into
+// a slot of its own; a larger file's rest then follows piece by piece.
+inline constexpr size_t kReadAheadBatch = 8;
+inline constexpr size_t kReadAheadSlot = 128 * 1024;
 
 // A file the main thread will hand to the plain-file route, by its bare name and listed size.
 // A size the listing did not give is taken from the open file, and a file whose size the
@@ -95,17 +103,39 @@ class ReadAhead {
     std::unique_ptr<uint8_t[]> head;
   };
 
+  // A thread's means of reading: its read piece and, where the system reads files in batches,
+  // its batch reader, the batch's slots and the batch size it has come to.
+  struct Reader {
+    std::unique_ptr<uint8_t[]> piece;
+    std::unique_ptr<BatchReader> batchReader;
+    std::unique_ptr<uint8_t[]> slots;
+    size_t batch = 2;  // doubles while files fit their slots, and is back to one when one did not
+    std::vector<int> claimed;
+    std::vector<ReadAheadCandidate> candidates;
+    std::array<BatchFile, kReadAheadBatch> files;
+  };
+  Reader MakeReader();
+  // Claims the next jobs (one, or a batch), reads them without the lock and finishes them;
+  // false when there was none to claim. Called with the lock held, which it keeps.
+  bool ReadNext(std::unique_lock<std::mutex>& lock, Reader& own);
+
   void WorkerLoop();
   // The next job a worker may start, claimed; -1 when there is none. Called with mutex_ held.
   int ClaimNext();
   // Reads and checksums one candidate, without the lock.
   Result Read(const ReadAheadCandidate& candidate, uint8_t* piece);
+  // Checksums a file opened at `started`: its first firstLength bytes already in first (room
+  // for firstRoom), when first is not nullptr, then whatever file gives.
+  Result Checksum(const ReadAheadCandidate& candidate, int64_t started, const FileIdentity& before,
+                  bool known, InputFile* file, uint8_t* first, size_t firstLength, size_t firstRoom,
+                  uint8_t* piece);
   void Finish(int index, Result result);  // with mutex_ held
   void DropWaiting();                     // with mutex_ held
 
   Platform& platform_;
   const bool bothOrders_;
-  const size_t window_;  // how far past the main thread's turn a job may be started
+  const size_t workers_;
+  size_t window_;  // how far past the main thread's turn a job may be started; with mutex_
 
   mutable std::mutex mutex_;
   std::condition_variable workAvailable_;
@@ -117,7 +147,7 @@ class ReadAhead {
   bool stopping_ = false;
   Counts counts_;
 
-  std::unique_ptr<uint8_t[]> mainPiece_;  // the main thread's read piece while it helps
+  std::unique_ptr<Reader> mainReader_;  // the main thread's, once it has helped
   std::vector<std::thread> threads_;
 };
 

@@ -36,6 +36,76 @@ void Rewrite(const std::string& native, const std::string& bytes) {
   std::fclose(f);
 }
 
+// How the platform under a test offers batch reads: not at all (each file opened and read on its
+// own), as the system does, or through a reader that gives up after the first file of every
+// batch and leaves the others to the caller.
+enum class Batches { kNone, kSystem, kGivingUp };
+
+class GivingUpReader : public BatchReader {
+ public:
+  explicit GivingUpReader(std::unique_ptr<BatchReader> real) : real_(std::move(real)) {}
+  void Read(BatchFile* files, size_t count) override {
+    if (count > 0) real_->Read(files, 1);
+  }
+
+ private:
+  std::unique_ptr<BatchReader> real_;
+};
+
+// The system's platform, batch reads offered as asked. When readAhead is set, the main thread,
+// before it opens a file, waits until the read-ahead threads have read what they may: every
+// candidate is then read ahead, however the threads happen to be scheduled.
+class PacedPlatform : public Platform {
+ public:
+  explicit PacedPlatform(Batches batches = Batches::kNone)
+      : real_(MakeSystemPlatform()), main_(std::this_thread::get_id()), batches_(batches) {}
+  ReadAhead* readAhead = nullptr;
+
+  std::unique_ptr<BatchReader> OpenBatchReader(size_t maxFiles) override {
+    if (batches_ == Batches::kNone) return nullptr;
+    std::unique_ptr<BatchReader> real = real_->OpenBatchReader(maxFiles);
+    if (real == nullptr || batches_ == Batches::kSystem) return real;
+    return std::make_unique<GivingUpReader>(std::move(real));
+  }
+  std::FILE* OpenFile(const std::string& path, const char* mode) override {
+    if (readAhead != nullptr && std::this_thread::get_id() == main_) readAhead->WaitUntilIdle();
+    return real_->OpenFile(path, mode);
+  }
+  bool IdentifyOpenFile(std::FILE* f, FileIdentity* id) override {
+    return real_->IdentifyOpenFile(f, id);
+  }
+  bool GetCurrentDir(std::string* p) override { return real_->GetCurrentDir(p); }
+  bool SetCurrentDir(const std::string& p) override { return real_->SetCurrentDir(p); }
+  std::string ProgramPath() override { return real_->ProgramPath(); }
+  bool Enumerate(const std::string& p, std::vector<DirEntry>* e) override {
+    return real_->Enumerate(p, e);
+  }
+  bool FileSize(const std::string& p, uint32_t* s) override { return real_->FileSize(p, s); }
+  bool MakeDir(const std::string& p) override { return real_->MakeDir(p); }
+  bool Move(const std::string& a, const std::string& b) override { return real_->Move(a, b); }
+  bool Replace(const std::string& a, const std::string& b) override { return real_->Replace(a, b); }
+  bool Remove(const std::string& p) override { return real_->Remove(p); }
+  bool Copy(const std::string& a, const std::string& b) override { return real_->Copy(a, b); }
+  PlatformError LastError() override { return real_->LastError(); }
+  bool FinalPath(const std::string& p, std::string* f) override { return real_->FinalPath(p, f); }
+  bool LockFile(std::FILE* f, int ms) override { return real_->LockFile(f, ms); }
+  std::string SystemPath(const std::string& p) override { return real_->SystemPath(p); }
+  void* OpenLibrary(const std::string& n) override { return real_->OpenLibrary(n); }
+  void* FindSymbol(void* l, const char* n) override { return real_->FindSymbol(l, n); }
+  void CloseLibrary(void* l) override { real_->CloseLibrary(l); }
+
+ private:
+  std::unique_ptr<Platform> real_;
+  std::thread::id main_;
+  Batches batches_;
+};
+
+const char* Describe(Batches b) {
+  return b == Batches::kNone     ? "one file at a time"
+         : b == Batches::kSystem ? "in batches"
+                                 : "in batches that give up";
+}
+
 TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsItStandsAtTheMainThreadsTurn) {
   const int rowA = 10, rowB = 20, rowC = 30;
   const std::string imageC = testing::MakeCatalogueImage(rowC, {.size = kSmall});
@@ -72,83 +142,46 @@ TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsItStandsAtTheMainThreadsTurn) {
   };
   // The main thread checks a result with the file it opens, or, as the walk does where the
   // listing gave no sizes, with what the name leads to when it looks the file up at its turn.
-  for (const bool lookedUp : {false, true})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (lookedUp ? ", looked up" : ", opened"));
-      TempDir dir;
-      ScopedCurrentDir cd(dir.path());
-      dir.Write("a.z64", testing::MakeCatalogueImage(rowA, {.size = kSmall}));
-      dir.Write("b.z64", testing::MakeCatalogueImage(rowB, {.size = kSmall}));
-      dir.Write("c.old", imageC);
-      LetFilesSettle();
+  for (const Batches batches : {Batches::kNone, Batches::kSystem})
+    for (const bool lookedUp : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (lookedUp ? ", looked up, " : ", opened, ") +
+                     Describe(batches));
+        TempDir dir;
+        ScopedCurrentDir cd(dir.path());
+        dir.Write("a.z64", testing::MakeCatalogueImage(rowA, {.size = kSmall}));
+        dir.Write("b.z64", testing::MakeCatalogueImage(rowB, {.size = kSmall}));
+        dir.Write("c.old", imageC);
+        LetFilesSettle();
 
-      TestContext t;
-      t->options.listMode = t->options.renameMode = 1;  // each image found counts its row
-      BuildCatalogueTally(&t->tally);
-      ASSERT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
-      ReadAhead readAhead(t->platform, 1, false);
-      t->readAhead = &readAhead;
-      readAhead.BeginFolder({{"a.z64", kSmall}, {"b.z64", kSmall}});
-      readAhead.WaitUntilIdle();  // both read before the main thread comes to them
-      c.change(dir);
-      for (const char* name : {"a.z64", "b.z64"}) {
-        FileIdentity identity;
-        const bool known = lookedUp && t->platform.IdentifyFile(name, &identity);
-        Dispatch(t.ctx(), name, kSmall, known ? &identity : nullptr);
+        TestContext t;
+        t->options.listMode = t->options.renameMode = 1;  // each image found counts its row
+        BuildCatalogueTally(&t->tally);
+        ASSERT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
+        PacedPlatform reading(batches);
+        ReadAhead readAhead(reading, 1, false);
+        t->readAhead = &readAhead;
+        readAhead.BeginFolder({{"a.z64", kSmall}, {"b.z64", kSmall}});
+        readAhead.WaitUntilIdle();  // both read before the main thread comes to them
+        c.change(dir);
+        for (const char* name : {"a.z64", "b.z64"}) {
+          FileIdentity identity;
+          const bool known = lookedUp && t->platform.IdentifyFile(name, &identity);
+          Dispatch(t.ctx(), name, kSmall, known ? &identity : nullptr);
+        }
+        readAhead.EndFolder();
+        t->readAhead = nullptr;
+
+        EXPECT_EQ(t->tally[rowA].sessionCount, 1);
+        for (int row : {rowB, rowC})
+          EXPECT_EQ(t->tally[row].sessionCount, row == c.rowCountedForB ? 1 : 0) << row;
+        const bool unchanged = c.rowCountedForB == rowB;
+        const bool opened = c.rowCountedForB >= 0;
+        EXPECT_EQ(readAhead.counts().taken, unchanged ? 2 : 1);
+        EXPECT_EQ(readAhead.counts().refused, unchanged || !opened ? 0 : 1);
+        EXPECT_EQ(t.err(), opened ? "" : "Cannot open b.z64\n");
       }
-      readAhead.EndFolder();
-      t->readAhead = nullptr;
-
-      EXPECT_EQ(t->tally[rowA].sessionCount, 1);
-      for (int row : {rowB, rowC})
-        EXPECT_EQ(t->tally[row].sessionCount, row == c.rowCountedForB ? 1 : 0) << row;
-      const bool unchanged = c.rowCountedForB == rowB;
-      const bool opened = c.rowCountedForB >= 0;
-      EXPECT_EQ(readAhead.counts().taken, unchanged ? 2 : 1);
-      EXPECT_EQ(readAhead.counts().refused, unchanged || !opened ? 0 : 1);
-      EXPECT_EQ(t.err(), opened ? "" : "Cannot open b.z64\n");
-    }
 }
-
-// The system's platform, except that the main thread, before it opens a file, waits until the
-// read-ahead threads have read what they may: every candidate is then read ahead, however the
-// threads happen to be scheduled.
-class PacedPlatform : public Platform {
- public:
-  PacedPlatform() : real_(MakeSystemPlatform()), main_(std::this_thread::get_id()) {}
-  ReadAhead* readAhead = nullptr;
-
-  std::FILE* OpenFile(const std::string& path, const char* mode) override {
-    if (readAhead != nullptr && std::this_thread::get_id() == main_) readAhead->WaitUntilIdle();
-    return real_->OpenFile(path, mode);
-  }
-  bool IdentifyOpenFile(std::FILE* f, FileIdentity* id) override {
-    return real_->IdentifyOpenFile(f, id);
-  }
-  bool GetCurrentDir(std::string* p) override { return real_->GetCurrentDir(p); }
-  bool SetCurrentDir(const std::string& p) override { return real_->SetCurrentDir(p); }
-  std::string ProgramPath() override { return real_->ProgramPath(); }
-  bool Enumerate(const std::string& p, std::vector<DirEntry>* e) override {
-    return real_->Enumerate(p, e);
-  }
-  bool FileSize(const std::string& p, uint32_t* s) override { return real_->FileSize(p, s); }
-  bool MakeDir(const std::string& p) override { return real_->MakeDir(p); }
-  bool Move(const std::string& a, const std::string& b) override { return real_->Move(a, b); }
-  bool Replace(const std::string& a, const std::string& b) override { return real_->Replace(a, b); }
-  bool Remove(const std::string& p) override { return real_->Remove(p); }
-  bool Copy(const std::string& a, const std::string& b) override { return real_->Copy(a, b); }
-  PlatformError LastError() override { return real_->LastError(); }
-  bool FinalPath(const std::string& p, std::string* f) override { return real_->FinalPath(p, f); }
-  bool LockFile(std::FILE* f, int ms) override { return real_->LockFile(f, ms); }
-  std::string SystemPath(const std::string& p) override { return real_->SystemPath(p); }
-  void* OpenLibrary(const std::string& n) override { return real_->OpenLibrary(n); }
-  void* FindSymbol(void* l, const char* n) override { return real_->FindSymbol(l, n); }
-  void CloseLibrary(void* l) override { real_->CloseLibrary(l); }
-
- private:
-  std::unique_ptr<Platform> real_;
-  std::thread::id main_;
-};
 
 // A scan run wants both checksums and prints the header details of 4 MiB images (read from the
 // first bytes the read-ahead hands over), in every stored order and over several pieces; other
@@ -177,8 +210,8 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
     std::string out, err, listing;
     ReadAhead::Counts counts;
   };
-  auto run = [&](int workers) {
-    PacedPlatform platform;
+  auto run = [&](int workers, Batches batches) {
+    PacedPlatform platform(batches);
     testing::CapturedStream out, err;
     RunContext ctx(platform, out.file(), err.file(), stdin);
     RunContext* t = &ctx;
@@ -201,16 +234,18 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
     std::remove(dir.Native("N64Scan.txt").c_str());
     return r;
   };
-  const Result alone = run(0);
+  const Result alone = run(0, Batches::kNone);
   EXPECT_NE(alone.listing.find("Imagename:"), std::string::npos) << "details were printed";
-  for (int workers : {1, 3}) {
-    const Result threaded = run(workers);
-    EXPECT_EQ(threaded.out, alone.out) << workers;
-    EXPECT_EQ(threaded.err, alone.err) << workers;
-    EXPECT_EQ(threaded.listing, alone.listing) << workers;
-    EXPECT_EQ(threaded.counts.taken, 10) << workers;  // every plain image streamed for its sums
-    EXPECT_EQ(threaded.counts.refused, 0) << workers;
-  }
+  for (const Batches batches : {Batches::kNone, Batches::kSystem, Batches::kGivingUp})
+    for (int workers : {1, 3}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers reading " + Describe(batches));
+      const Result threaded = run(workers, batches);
+      EXPECT_EQ(threaded.out, alone.out);
+      EXPECT_EQ(threaded.err, alone.err);
+      EXPECT_EQ(threaded.listing, alone.listing);
+      EXPECT_EQ(threaded.counts.taken, 10);  // every plain image streamed for its sums
+      EXPECT_EQ(threaded.counts.refused, 0);
+    }
 }
 
 }  // namespace
