@@ -13,7 +13,17 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__linux__) && __has_include(<linux/io_uring.h>)
+// ThreadSanitizer sees no descriptor the kernel opens for the ring, and takes a number used
+// again by the next batch's files for a race on the first: its builds read the ordinary way.
+#if defined(__SANITIZE_THREAD__)
+#define VORN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORN_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(__linux__) && __has_include(<linux/io_uring.h>) && !defined(VORN_THREAD_SANITIZER)
 #include <linux/io_uring.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -198,20 +208,26 @@ class LinuxFileRing : public FileRing {
       NativeBatchFile& f = files[i];
       // A read the ring cut short (the file not yet in memory, say) is finished here.
       FinishRead(fds[i], &f);
-      if (static_cast<uint64_t>(f.st.st_size) > f.capacity &&
-          lseek(fds[i], static_cast<off_t>(f.got), SEEK_SET) >= 0) {
-        f.fd = fds[i];
-      } else {
-        Queue(IORING_OP_CLOSE, i)->fd = fds[i];
+      if (static_cast<uint64_t>(f.st.st_size) > f.capacity) {
+        if (lseek(fds[i], static_cast<off_t>(f.got), SEEK_SET) >= 0) {
+          f.fd = fds[i];
+          fds[i] = -1;
+        } else {
+          f.error = errno;  // its rest could not be read: as good as not opened
+        }
       }
     }
-    if (!read || !Run([](size_t, int) {})) {
-      // The ring failed: what it may not have closed is closed the ordinary way.
-      for (size_t i = 0; i < count; ++i)
-        if (fds[i] >= 0 && fds[i] != files[i].fd) close(fds[i]);
+    if (!read) {
+      // The ring failed: the files are closed the ordinary way.
+      for (int fd : fds)
+        if (fd >= 0) close(fd);
       return false;
     }
-    return true;
+    for (size_t i = 0; i < count; ++i)
+      if (fds[i] >= 0) Queue(IORING_OP_CLOSE, i)->fd = fds[i];
+    // Should the ring fail now, a descriptor it may yet close is not closed a second time (by
+    // then it could be another file's): it stays open rather.
+    return Run([](size_t, int) {});
   }
 
   static size_t Wanted(const NativeBatchFile& f) {

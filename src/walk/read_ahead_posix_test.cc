@@ -37,19 +37,39 @@ void Rewrite(const std::string& native, const std::string& bytes) {
 }
 
 // How the platform under a test offers batch reads: not at all (each file opened and read on its
-// own), as the system does, or through a reader that gives up after the first file of every
-// batch and leaves the others to the caller.
-enum class Batches { kNone, kSystem, kGivingUp };
+// own), as the system does, through a reader that opens and reads each file in turn (the same
+// hand-over without the system's batches, which a ThreadSanitizer build has not), or through one
+// of those that gives up after the first file of every batch and leaves the others.
+enum class Batches { kNone, kSystem, kInTurn, kGivingUp };
 
-class GivingUpReader : public BatchReader {
+class InTurnReader : public BatchReader {
  public:
-  explicit GivingUpReader(std::unique_ptr<BatchReader> real) : real_(std::move(real)) {}
+  explicit InTurnReader(Platform& platform) : platform_(platform) {}
   void Read(BatchFile* files, size_t count) override {
-    if (count > 0) real_->Read(files, 1);
+    for (BatchFile* f = files; f < files + count; ++f) {
+      bool known = false;
+      std::unique_ptr<InputFile> file = platform_.OpenInput(f->path, &f->identity, &known);
+      f->tried = true;
+      f->opened = file != nullptr && known;
+      if (!f->opened) continue;
+      f->got = file->Read(f->into, std::min<uint64_t>(f->capacity, f->identity.size));
+      if (f->identity.size > f->capacity) f->rest = std::move(file);
+    }
   }
 
  private:
-  std::unique_ptr<BatchReader> real_;
+  Platform& platform_;
+};
+
+class GivingUpReader : public BatchReader {
+ public:
+  explicit GivingUpReader(Platform& platform) : inTurn_(platform) {}
+  void Read(BatchFile* files, size_t count) override {
+    if (count > 0) inTurn_.Read(files, 1);
+  }
+
+ private:
+  InTurnReader inTurn_;
 };
 
 // The system's platform, batch reads offered as asked. When readAhead is set, the main thread,
@@ -62,10 +82,17 @@ class PacedPlatform : public Platform {
   ReadAhead* readAhead = nullptr;
 
   std::unique_ptr<BatchReader> OpenBatchReader(size_t maxFiles) override {
-    if (batches_ == Batches::kNone) return nullptr;
-    std::unique_ptr<BatchReader> real = real_->OpenBatchReader(maxFiles);
-    if (real == nullptr || batches_ == Batches::kSystem) return real;
-    return std::make_unique<GivingUpReader>(std::move(real));
+    switch (batches_) {
+      case Batches::kNone:
+        return nullptr;
+      case Batches::kSystem:
+        return real_->OpenBatchReader(maxFiles);
+      case Batches::kInTurn:
+        return std::make_unique<InTurnReader>(*real_);
+      case Batches::kGivingUp:
+        return std::make_unique<GivingUpReader>(*real_);
+    }
+    return nullptr;
   }
   std::FILE* OpenFile(const std::string& path, const char* mode) override {
     if (readAhead != nullptr && std::this_thread::get_id() == main_) readAhead->WaitUntilIdle();
@@ -101,9 +128,9 @@ class PacedPlatform : public Platform {
 };
 
 const char* Describe(Batches b) {
-  return b == Batches::kNone     ? "one file at a time"
-         : b == Batches::kSystem ? "in batches"
-                                 : "in batches that give up";
+  const char* names[] = {"one file at a time", "in the system's batches", "in batches read in turn",
+                         "in batches that give up"};
+  return names[static_cast<int>(b)];
 }
 
 TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsItStandsAtTheMainThreadsTurn) {
@@ -142,7 +169,7 @@ TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsItStandsAtTheMainThreadsTurn) {
   };
   // The main thread checks a result with the file it opens, or, as the walk does where the
   // listing gave no sizes, with what the name leads to when it looks the file up at its turn.
-  for (const Batches batches : {Batches::kNone, Batches::kSystem})
+  for (const Batches batches : {Batches::kNone, Batches::kSystem, Batches::kInTurn})
     for (const bool lookedUp : {false, true})
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (lookedUp ? ", looked up, " : ", opened, ") +
@@ -236,7 +263,8 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
   };
   const Result alone = run(0, Batches::kNone);
   EXPECT_NE(alone.listing.find("Imagename:"), std::string::npos) << "details were printed";
-  for (const Batches batches : {Batches::kNone, Batches::kSystem, Batches::kGivingUp})
+  for (const Batches batches :
+       {Batches::kNone, Batches::kSystem, Batches::kInTurn, Batches::kGivingUp})
     for (int workers : {1, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " workers reading " + Describe(batches));
       const Result threaded = run(workers, batches);
