@@ -9,9 +9,10 @@
 // file it opened is the very one that was read (same device, inode, size and modification
 // time), and otherwise reads the file itself. Nothing here prints, renames or writes.
 //
-// Memory stays bounded: one read piece per thread (and, where files are read in batches, a
-// batch's slots per worker), and the first bytes of at most a few images per worker; a worker
-// never runs further ahead of the main thread than that.
+// Memory stays bounded: each thread that reads has one read piece and, where files are read in
+// batches, one batch's slots; a result keeps only the checksums and the first bytes of its image,
+// and no thread starts a file further past the main thread's turn than a few files (two batches
+// a thread, with batches).
 #pragma once
 
 #include <array>
