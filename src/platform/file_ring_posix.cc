@@ -25,9 +25,12 @@
 
 #if defined(__linux__) && __has_include(<linux/io_uring.h>) && !defined(VORN_THREAD_SANITIZER)
 #include <linux/io_uring.h>
+// The open, read and close operations and the probe that tells them came with Linux 5.6.
+#ifdef IO_URING_OP_SUPPORTED
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #define VORN_HAVE_FILE_RING 1
+#endif
 #endif
 
 namespace vorn {
@@ -129,6 +132,9 @@ class LinuxFileRing : public FileRing {
   }
 
   // Submits what was queued and waits for every completion, handing each to done(file, res).
+  // Returns false when the kernel would not take every entry; it then still waits for all that
+  // it took, so that nothing it runs outlives the call (no read lands in a slot afterwards, no
+  // open goes unseen), and the entries it did not take are never run.
   template <typename Done>
   bool Run(Done done) {
     tail_ += queued_;
@@ -136,7 +142,8 @@ class LinuxFileRing : public FileRing {
     unsigned unsubmitted = queued_, outstanding = queued_;
     queued_ = 0;
     int retries = 0;
-    while (outstanding > 0) {
+    bool gaveUp = false;
+    for (;;) {
       unsigned head = *cqHead_;
       const unsigned tail = std::atomic_ref<unsigned>(*cqTail_).load(std::memory_order_acquire);
       for (; head != tail && outstanding > 0; ++head, --outstanding) {
@@ -144,20 +151,25 @@ class LinuxFileRing : public FileRing {
         done(static_cast<size_t>(cqe.user_data), cqe.res);
       }
       std::atomic_ref<unsigned>(*cqHead_).store(head, std::memory_order_release);
-      if (outstanding == 0) break;
-      const long entered = syscall(__NR_io_uring_enter, ring_, unsubmitted, outstanding,
+      const unsigned awaited = outstanding - (gaveUp ? unsubmitted : 0);
+      if (awaited == 0) break;
+      const long entered = syscall(__NR_io_uring_enter, ring_, gaveUp ? 0 : unsubmitted, awaited,
                                    IORING_ENTER_GETEVENTS, nullptr, 0);
-      if (entered < 0) {
-        // Short of memory for a moment, or completions not yet room for: tried again.
-        if (errno == EINTR || ((errno == EAGAIN || errno == EBUSY) && ++retries < kMaxRetries)) {
-          sched_yield();
-          continue;
-        }
-        return false;
+      if (entered >= 0) {
+        if (!gaveUp) unsubmitted -= std::min<unsigned>(unsubmitted, static_cast<unsigned>(entered));
+        continue;
       }
-      unsubmitted -= std::min<unsigned>(unsubmitted, static_cast<unsigned>(entered));
+      if (errno == EINTR) continue;
+      // Short of memory for a moment, or completions not yet room for: tried again, then the
+      // rest is given up. Waiting for what was taken fails only if the ring itself is gone.
+      if (++retries >= kMaxRetries) {
+        if (gaveUp) return false;
+        gaveUp = true;
+        retries = 0;
+      }
+      sched_yield();
     }
-    return true;
+    return !gaveUp;
   }
 
   bool ReadSome(NativeBatchFile* files, size_t count) {
@@ -195,7 +207,7 @@ class LinuxFileRing : public FileRing {
       io_uring_sqe* sqe = Queue(IORING_OP_READ, i);
       sqe->fd = fds[i];
       sqe->addr = reinterpret_cast<uint64_t>(f.into);
-      sqe->len = static_cast<uint32_t>(want);
+      sqe->len = static_cast<uint32_t>(std::min<size_t>(want, 1u << 30));  // pread does the rest
       sqe->off = 0;
       anyRead = true;
     }
@@ -225,11 +237,14 @@ class LinuxFileRing : public FileRing {
     }
     for (size_t i = 0; i < count; ++i)
       if (fds[i] >= 0) Queue(IORING_OP_CLOSE, i)->fd = fds[i];
-    // Should the ring fail now, a descriptor it may yet close is not closed a second time (by
-    // then it could be another file's): it stays open rather.
-    return Run([](size_t, int) {});
+    const bool closed = Run([&](size_t i, int) { fds[i] = -1; });
+    // What the ring did not take is closed the ordinary way.
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+    return closed;
   }
 
+  // A read's length fits the ring's 32 bits; the little a read may not take, pread finishes.
   static size_t Wanted(const NativeBatchFile& f) {
     return static_cast<size_t>(std::min<uint64_t>(f.capacity, static_cast<uint64_t>(f.st.st_size)));
   }

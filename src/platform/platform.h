@@ -174,7 +174,7 @@ class Platform {
                                                bool* known);
   // A reader that opens and reads a batch of up to maxFiles files with fewer calls into the
   // system than OpenInput and a read for each; nullptr where the system offers nothing better.
-  // Called from the read-ahead threads.
+  // Called from any thread; a reader serves the thread that made it.
   virtual std::unique_ptr<BatchReader> OpenBatchReader(size_t maxFiles) {
     (void)maxFiles;
     return nullptr;

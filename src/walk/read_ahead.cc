@@ -185,6 +185,7 @@ ReadAhead::Result ReadAhead::Checksum(const ReadAheadCandidate& candidate, int64
   }
   result.head.reset(new uint8_t[kImageHeadBytes]);
   ImageChecksummer checksummer(bothOrders_);
+  bool cut = false;  // a read ended before the end the file had when it was opened
   for (size_t got = 0; got < result.size;) {
     uint8_t* at = piece;
     size_t length, n;
@@ -196,12 +197,18 @@ ReadAhead::Result ReadAhead::Checksum(const ReadAheadCandidate& candidate, int64
       length = std::min<size_t>(kPlainReadPiece, result.size - got);
       n = file != nullptr ? file->Read(piece, length) : 0;
     }
-    if (n < length) std::memset(at + n, 0, length - n);
+    if (n < length) {
+      std::memset(at + n, 0, length - n);
+      cut = cut || got + n < before.size;
+    }
     checksummer.Feed(at, length, got == 0 ? kImageHeadBytes : 0);
     if (got == 0) std::memcpy(result.head.get(), at, std::min(length, kImageHeadBytes));
     got += length;
   }
-  result.readWhole = std::max(before.modified, before.changed) <= started - kSettledNanoseconds;
+  // Bytes a read error or a shrinking file left out are zeros here, and the main thread reads the
+  // file again rather than take them.
+  result.readWhole =
+      !cut && std::max(before.modified, before.changed) <= started - kSettledNanoseconds;
   result.identity = before;
   result.sums = checksummer.sums();
   return result;

@@ -39,12 +39,14 @@ void Rewrite(const std::string& native, const std::string& bytes) {
 // How the platform under a test offers batch reads: not at all (each file opened and read on its
 // own), as the system does, through a reader that opens and reads each file in turn (the same
 // hand-over without the system's batches, which a ThreadSanitizer build has not), or through one
-// of those that gives up after the first file of every batch and leaves the others.
-enum class Batches { kNone, kSystem, kInTurn, kGivingUp };
+// of those that gives up after the first file of every batch and leaves the others, or one that
+// reads only half of what it should, as after a read error, and leaves the rest to read.
+enum class Batches { kNone, kSystem, kInTurn, kGivingUp, kCutShort };
 
 class InTurnReader : public BatchReader {
  public:
-  explicit InTurnReader(Platform& platform) : platform_(platform) {}
+  explicit InTurnReader(Platform& platform, bool cutShort = false)
+      : platform_(platform), cutShort_(cutShort) {}
   void Read(BatchFile* files, size_t count) override {
     for (BatchFile* f = files; f < files + count; ++f) {
       bool known = false;
@@ -52,13 +54,15 @@ class InTurnReader : public BatchReader {
       f->tried = true;
       f->opened = file != nullptr && known;
       if (!f->opened) continue;
-      f->got = file->Read(f->into, std::min<uint64_t>(f->capacity, f->identity.size));
-      if (f->identity.size > f->capacity) f->rest = std::move(file);
+      const size_t wanted = std::min<uint64_t>(f->capacity, f->identity.size);
+      f->got = file->Read(f->into, cutShort_ ? wanted / 2 : wanted);
+      if (cutShort_ || f->identity.size > f->capacity) f->rest = std::move(file);
     }
   }
 
  private:
   Platform& platform_;
+  bool cutShort_;
 };
 
 class GivingUpReader : public BatchReader {
@@ -91,6 +95,8 @@ class PacedPlatform : public Platform {
         return std::make_unique<InTurnReader>(*real_);
       case Batches::kGivingUp:
         return std::make_unique<GivingUpReader>(*real_);
+      case Batches::kCutShort:
+        return std::make_unique<InTurnReader>(*real_, true);
     }
     return nullptr;
   }
@@ -129,7 +135,7 @@ class PacedPlatform : public Platform {
 
 const char* Describe(Batches b) {
   const char* names[] = {"one file at a time", "in the system's batches", "in batches read in turn",
-                         "in batches that give up"};
+                         "in batches that give up", "in batches cut short"};
   return names[static_cast<int>(b)];
 }
 
@@ -264,15 +270,21 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
   const Result alone = run(0, Batches::kNone);
   EXPECT_NE(alone.listing.find("Imagename:"), std::string::npos) << "details were printed";
   for (const Batches batches :
-       {Batches::kNone, Batches::kSystem, Batches::kInTurn, Batches::kGivingUp})
+       {Batches::kNone, Batches::kSystem, Batches::kInTurn, Batches::kGivingUp, Batches::kCutShort})
     for (int workers : {1, 3}) {
       SCOPED_TRACE(std::to_string(workers) + " workers reading " + Describe(batches));
       const Result threaded = run(workers, batches);
       EXPECT_EQ(threaded.out, alone.out);
       EXPECT_EQ(threaded.err, alone.err);
       EXPECT_EQ(threaded.listing, alone.listing);
-      EXPECT_EQ(threaded.counts.taken, 10);  // every plain image streamed for its sums
-      EXPECT_EQ(threaded.counts.refused, 0);
+      if (batches == Batches::kCutShort) {
+        // What was read short is read again by the main thread; a single file is read whole.
+        EXPECT_EQ(threaded.counts.taken + threaded.counts.refused, 10);
+        EXPECT_GT(threaded.counts.refused, 0);
+      } else {
+        EXPECT_EQ(threaded.counts.taken, 10);  // every plain image streamed for its sums
+        EXPECT_EQ(threaded.counts.refused, 0);
+      }
     }
 }
 
