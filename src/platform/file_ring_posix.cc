@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/regular_file_posix.h"
+
 // ThreadSanitizer sees no descriptor the kernel opens for the ring, and takes a number used
 // again by the next batch's files for a race on the first: its builds read the ordinary way.
 #if defined(__SANITIZE_THREAD__)
@@ -38,8 +40,8 @@ namespace vorn {
 #ifdef VORN_HAVE_FILE_RING
 namespace {
 
-// How every file is opened: as the platform opens a file for reading (see OpenRegular).
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+// Every file is opened as the platform opens a file for reading.
+constexpr int kOpenFlags = O_RDONLY | kNoWaitOpenFlags;
 constexpr int kMaxRetries = 1000;
 
 class LinuxFileRing : public FileRing {
@@ -192,10 +194,7 @@ class LinuxFileRing : public FileRing {
     for (size_t i = 0; i < count; ++i) {
       if (fds[i] < 0) continue;
       NativeBatchFile& f = files[i];
-      f.error = fstat(fds[i], &f.st) != 0 ? errno
-                : S_ISDIR(f.st.st_mode)   ? EISDIR
-                : !S_ISREG(f.st.st_mode)  ? EINVAL
-                                          : 0;
+      f.error = NotRegularFile(fds[i], &f.st);
       if (f.error != 0 || !opened) {
         close(fds[i]);
         fds[i] = -1;
@@ -229,22 +228,23 @@ class LinuxFileRing : public FileRing {
         }
       }
     }
-    if (!read) {
-      // The ring failed: the files are closed the ordinary way.
+    // What the ring does not close is closed the ordinary way.
+    const auto closeTheRest = [&fds] {
       for (int fd : fds)
         if (fd >= 0) close(fd);
+    };
+    if (!read) {
+      closeTheRest();
       return false;
     }
     for (size_t i = 0; i < count; ++i)
       if (fds[i] >= 0) Queue(IORING_OP_CLOSE, i)->fd = fds[i];
     const bool closed = Run([&](size_t i, int) { fds[i] = -1; });
-    // What the ring did not take is closed the ordinary way.
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
+    closeTheRest();
     return closed;
   }
 
-  // A read's length fits the ring's 32 bits; the little a read may not take, pread finishes.
+  // How much of a file the batch reads: its first bytes, as many as its slot holds.
   static size_t Wanted(const NativeBatchFile& f) {
     return static_cast<size_t>(std::min<uint64_t>(f.capacity, static_cast<uint64_t>(f.st.st_size)));
   }

@@ -34,6 +34,7 @@
 
 #include "platform/file_ring_posix.h"
 #include "platform/platform.h"
+#include "platform/regular_file_posix.h"
 
 #ifdef __linux__
 #include <linux/fs.h>  // RENAME_NOREPLACE
@@ -126,14 +127,11 @@ std::string LastComponent(const std::string& native) {
 // only when it is a regular file. Writing modes never truncate before that check.
 int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate,
                 struct stat* opened = nullptr) {
-  int fd = openat(p.dir, p.path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, perms);
+  int fd = openat(p.dir, p.path.c_str(), flags | kNoWaitOpenFlags, perms);
   if (fd < 0) return Fail(errno), -1;
   struct stat own;
   struct stat& st = opened != nullptr ? *opened : own;
-  int err = fstat(fd, &st) != 0    ? errno
-            : S_ISDIR(st.st_mode)  ? EISDIR
-            : !S_ISREG(st.st_mode) ? EINVAL
-                                   : 0;
+  int err = NotRegularFile(fd, &st);
   // O_NONBLOCK stays: it changes nothing for reads and writes of a regular file.
   if (err == 0 && truncate && ftruncate(fd, 0) != 0) err = errno;
   if (err != 0) {
