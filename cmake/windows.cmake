@@ -11,21 +11,24 @@ endif()
 # The program folder a Windows user gets: VornN64.exe with the DLL beside it.
 configure_file(${VORN_ZLIB_DLL} ${CMAKE_BINARY_DIR}/${VORN_ZLIB_DLL_NAME} COPYONLY)
 
-# The tests link zlib's static library for their reference checksums.
-find_library(ZLIB_LIBRARY NAMES libz.a)
+if(VORN_BUILD_TESTS)
+  # The tests link zlib's static library for their reference checksums.
+  find_library(ZLIB_LIBRARY NAMES libz.a)
 
-# GoogleTest from Debian's sources (package googletest), built with this compiler.
-set(VORN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${VORN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-foreach(lib gtest gtest_main)
-  # Built once per build folder and seldom debugged: light optimisation, no debug information.
-  target_compile_options(${lib} PRIVATE -O1 -g0)
-  if(NOT TARGET GTest::${lib})
-    add_library(GTest::${lib} ALIAS ${lib})
-  endif()
-endforeach()
+  # GoogleTest from Debian's sources (package googletest), built with this compiler (here, before
+  # the project's own warning flags).
+  set(VORN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VORN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(lib gtest gtest_main)
+    # Built once per build folder and seldom debugged: light optimisation, no debug information.
+    target_compile_options(${lib} PRIVATE -O1 -g0)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+endif()
 
 # Tests run under Wine, in a prefix of the build's own; tools/test.sh starts its server.
 set(VORN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix for the tests")

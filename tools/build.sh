@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (warnings are errors in CI).
+# Configures and builds into build/ (warnings are errors in CI): everything, or with --tool-only
+# the program and the sample maker alone, without the test suites and their libraries.
+#
+#   tools/build.sh [--tool-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
+tests=ON
+[ "${1:-}" = --tool-only ] && tests=OFF
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S . -B build -G Ninja -DVORN_WERROR="$werror" >/dev/null
+cmake -S . -B build -G Ninja -DVORN_WERROR="$werror" -DVORN_BUILD_TESTS="$tests" >/dev/null
 cmake --build build

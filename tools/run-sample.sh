@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the tool and runs its main job on a fresh copy of the bundled sample collection, a
-# folder of synthetic images made by build/make_sample. Everything happens in sample-run/, made
-# anew each time, so nothing else is touched.
+# Builds the tool (without its tests) and runs its main job on a fresh copy of the bundled sample
+# collection, a folder of synthetic images made by build/make_sample. Everything happens in
+# sample-run/, made anew each time, so nothing else is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/build.sh
+bash tools/build.sh --tool-only
 rm -rf sample-run
 mkdir -p sample-run/bin sample-run/collection
 cp build/VornN64 sample/VornInfo.cfg sample-run/bin/
