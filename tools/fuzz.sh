@@ -57,7 +57,7 @@ $install_only && exit 0
 
 # The test programs of this build (tools/sanitize.sh) run as one shard per processor: under the
 # sanitizers a process's start and its leak check at exit cost more than most tests.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORN_SANITIZE=ON -DVORN_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TEST_SHARDS="$(nproc)" >/dev/null
 cmake --build build-fuzz --target fuzzers
 $build_only && exit 0
