@@ -3,9 +3,10 @@
 # the program and the sample maker alone, without the test suites and their libraries.
 #
 #   tools/build.sh [--tool-only]
+#
+# It installs nothing: tools/install-deps.sh does (--tests for the suites).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
 tests=ON
 [ "${1:-}" = --tool-only ] && tests=OFF
 werror=OFF

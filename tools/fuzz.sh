@@ -4,8 +4,7 @@
 # sanitizer report or a timeout; the input that caused it is kept in build-fuzz/artifacts/.
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]     e.g. tools/fuzz.sh 300 zip_fuzz
-#   tools/fuzz.sh --build-only              installs, configures and builds, runs nothing
-#   tools/fuzz.sh --install-only            installs what the build needs, nothing more
+#   tools/fuzz.sh --build-only              configures and builds, runs nothing
 #
 # A target NAME_fuzz built from fuzz/NAME_fuzz.cc uses fuzz/corpus/NAME/ as seeds, fuzz/NAME.dict
 # as its dictionary and fuzz/NAME.flags for further libFuzzer flags, each when present.
@@ -16,44 +15,19 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 build_only=false
-install_only=false
 if [ "${1:-}" = --build-only ]; then
   build_only=true
-  shift
-elif [ "${1:-}" = --install-only ]; then
-  install_only=true
   shift
 fi
 seconds=${1:-60}
 shift || true
 
-# Debian packages the build needs, installed when missing.
-install_missing() {
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-  fi
-}
-install_missing clang cmake ninja-build libgtest-dev zlib1g-dev
-
-# libFuzzer's runtime comes with clang's compiler-rt, a separate package on some releases.
-probe=$(mktemp -d)
-trap 'rm -rf "$probe"' EXIT
-echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
-  >"$probe/probe.cc"
-if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" 2>/dev/null; then
-  version=$(clang++ -dumpversion | cut -d. -f1)
-  install_missing "libclang-rt-$version-dev"
+# clang and libFuzzer's runtime come from tools/install-deps.sh --fuzz (the configure step checks
+# that a fuzz target links).
+if ! command -v clang++ >/dev/null; then
+  echo "clang is not installed: bash tools/install-deps.sh --fuzz installs it" >&2
+  exit 1
 fi
-
-$install_only && exit 0
 
 # The test programs of this build (tools/sanitize.sh) run as one shard per processor: under the
 # sanitizers a process's start and its leak check at exit cost more than most tests.

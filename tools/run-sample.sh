@@ -4,6 +4,7 @@
 # sample-run/, made anew each time, so nothing else is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
 bash tools/build.sh --tool-only
 rm -rf sample-run
 mkdir -p sample-run/bin sample-run/collection

@@ -2,6 +2,7 @@
 # Builds the program and the whole test suite with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (in build-fuzz, beside the fuzz targets, which share the
 # instrumented library) and runs every test. Exits non-zero on any failure or sanitizer report.
+# clang and libFuzzer come from tools/install-deps.sh --fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/fuzz.sh --build-only
