@@ -13,6 +13,7 @@
 #include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "support/test_context.h"
+#include "vorn_version.h"
 
 namespace vorn {
 namespace {
@@ -60,7 +61,7 @@ std::vector<int> MarkedRows(const CatalogueTally& tally) {
 std::string HaveListFor(const std::vector<int>& rows) {
   std::string text = " You have " + std::to_string(rows.size()) + " of " +
                      std::to_string(CatalogueRowCount()) +
-                     " known Nintendo 64 (0.999.9a BETA) ROMS\n\n";
+                     " known Nintendo 64 (" VORN_VERSION_TEXT ") ROMS\n\n";
   for (int row : rows)
     text += displayName(row) + "\n";
   return text;

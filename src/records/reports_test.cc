@@ -13,6 +13,7 @@
 #include "records/database.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"
+#include "vorn_version.h"
 
 namespace vorn {
 namespace {
@@ -36,7 +37,7 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-const std::string kVersion = "(0.999.9a BETA)";
+const std::string kVersion = "(" VORN_VERSION_TEXT ")";
 const std::string kHeader = std::string("VORN") + '\0' + '\0' + '\0' + '\3';
 
 std::string HaveSummary(int have) {

@@ -7,6 +7,7 @@
 #include "ident/catalogue.h"
 #include "rename/catalogue_tools.h"
 #include "support/test_context.h"
+#include "vorn_version.h"
 
 namespace vorn {
 namespace {
@@ -34,7 +35,8 @@ TEST(MessExportTest, HeaderThenTwoLinesPerRow) {
   std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 5u + 2u * CatalogueRowCount());
   EXPECT_EQ(lines[0],
-            "# This MESS CRC file was generated from Brannock's Vorn databases (0.999.9a BETA)");
+            "# This MESS CRC file was generated from Brannock's Vorn databases "
+            "(" VORN_VERSION_TEXT ")");
   EXPECT_EQ(lines[1], "# Please keep this notice intact if editing this file");
   EXPECT_EQ(lines[2], "# crc= Game Name | Year | Manufacturer | Emulation Status");
   EXPECT_EQ(lines[3], "");

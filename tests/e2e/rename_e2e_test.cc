@@ -17,6 +17,7 @@
 #include "support/rar_builder.h"
 #include "support/synth_image.h"
 #include "support/zip_builder.h"
+#include "vorn_version.h"
 
 namespace vorn::testing {
 namespace {
@@ -330,8 +331,9 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
   RunResult r = box_.Run({"list"});
   const std::string rows = std::to_string(CatalogueRowCount());
   const std::string missing = "You are missing " + std::to_string(CatalogueRowCount() - 1) +
-                              " of " + rows + " known Nintendo 64 (0.999.9a BETA) ROMS\n\n";
-  const std::string have = "You have 1 of " + rows + " known Nintendo 64 (0.999.9a BETA) ROMS\n\n";
+                              " of " + rows + " known Nintendo 64 (" VORN_VERSION_TEXT ") ROMS\n\n";
+  const std::string have =
+      "You have 1 of " + rows + " known Nintendo 64 (" VORN_VERSION_TEXT ") ROMS\n\n";
   EXPECT_EQ(r.out, "Cannot open " + box_.ProgramDir() + "VornInfo.cfg Using Defaults\n" +
                        "Unable to open VornN64.db\n" + StatsLine() +
                        "Scanning .\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n" + missing + have);

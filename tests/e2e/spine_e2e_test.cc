@@ -120,6 +120,8 @@ TEST(SpineEndToEnd, AuditVariantsListLongNamesAndBracketedParts) {
 TEST(SpineEndToEnd, ExportWritesTwoLinesPerRow) {
   ProgramSandbox box;
   std::vector<std::string> rows = CatalogueRows();
+  // The version text is written out here, where the other tests take it from the build: this
+  // test checks what the build makes of it.
   const std::string header =
       "# This MESS CRC file was generated from Brannock's Vorn databases (0.999.9a BETA)\n"
       "# Please keep this notice intact if editing this file\n"

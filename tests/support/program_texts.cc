@@ -6,10 +6,11 @@
 
 #include "ident/catalogue.h"
 #include "support/synth_image.h"
+#include "vorn_version.h"
 
 namespace vorn::testing {
 
-const char kBanner[] = "VornN64: Nintendo 64 ROM collection tool, version 0.999.9a BETA\n";
+const char kBanner[] = "VornN64: Nintendo 64 ROM collection tool, version " VORN_VERSION_TEXT "\n";
 
 const char kUsageScreen[] =
     "Usage: VornN64 \t[rename|move|scan[d]|scannew[d]|list[d]|audit[2]\n"
