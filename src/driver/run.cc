@@ -93,8 +93,14 @@ namespace {
 // Everything after the mode check: banner, start-up and one branch.
 void RunChosenMode(RunContext& ctx) {
   PrintBanner(ctx);
-  // Without a readable current directory the run works relative to wherever it is.
-  if (!ctx.platform.GetCurrentDir(&ctx.startDirectory)) ctx.startDirectory = ".";
+  // Without a readable current directory the run works relative to wherever it is. The start
+  // folder and the program's folder are held for the whole run, so that the paths recorded here
+  // lead to them however deep the walk goes and wherever they are moved meanwhile.
+  if (ctx.platform.GetCurrentDir(&ctx.startDirectory)) {
+    ctx.platform.HoldFolder(ctx.startDirectory);
+  } else {
+    ctx.startDirectory = ".";
+  }
   // A program folder the system cannot tell is left unknown rather than guessed: nothing is
   // then read from it or written to it.
   const std::string programPath = ctx.platform.ProgramPath();
@@ -103,6 +109,7 @@ void RunChosenMode(RunContext& ctx) {
                  kGroupConfigName, kProgramName);
   } else {
     ctx.programDirectory = ProgramDirectoryOf(programPath);
+    ctx.platform.HoldFolder(ctx.programDirectory);
   }
 
   LoadGroupTable(ctx);

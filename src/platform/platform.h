@@ -115,6 +115,15 @@ class Platform {
   virtual bool SetCurrentDir(const std::string& path) = 0;
   // Full path of the running program file, or "" when the system cannot tell it (never a guess).
   virtual std::string ProgramPath() = 0;
+  // Holds the folder an absolute path names (a trailing backslash allowed) for as long as the
+  // platform lives: the run's start folder and the program's folder. A path that starts with a
+  // held folder's path leads to that folder, however long the path and wherever the folder has
+  // been moved since, and however many folders the walk meets after it. A system that finds
+  // every path by its text holds nothing. False when the folder cannot be found.
+  virtual bool HoldFolder(const std::string& path) {
+    (void)path;
+    return true;
+  }
 
   // Enumerates a pattern: a directory, a backslash and "*.*", or one file name. Fills entries
   // in the order the file system delivers them (dot entries included) and returns whether

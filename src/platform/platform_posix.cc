@@ -6,10 +6,11 @@
 // - A real backslash or the escape byte 0x01 in a name is handed out as 0x01 followed by '/' or
 //   by a second 0x01; neither pair can come from anything else, so the mapping is one to one and
 //   names without those bytes look exactly as they are.
-// - A folder handed out as the current directory or as the program's folder is kept open, and
-//   a path that starts with it is resolved against the open folder rather than by its text: a
-//   path longer than the system takes, or a folder moved away since, still leads to the folder
-//   the program was given.
+// - A folder handed out as the current directory, or held by HoldFolder, is kept open, and a
+//   path that starts with it is resolved against the open folder rather than by its text: a path
+//   longer than the system takes, or a folder moved away since, still leads to the folder the
+//   program was given. The current folders the walk is handed are let go again, the oldest
+//   first; held folders stay for the whole run.
 //
 // Only regular files are opened, and never in a way that can block: a FIFO, a device or a
 // socket is refused as a file that cannot be opened.
@@ -330,8 +331,15 @@ class PosixPlatform : public Platform {
     std::string native;
     if (!CurrentDirectory(&native)) return false;
     *path = FromNative(native);
-    Remember(*path, AT_FDCWD, ".");
+    Keep(*path, AT_FDCWD, ".", false);
     return true;
+  }
+
+  bool HoldFolder(const std::string& path) override {
+    std::string folder = path;
+    if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+    const SysPath p = Resolve(folder);
+    return Keep(folder, p.dir, p.path, true) || Fail(errno);
   }
 
   bool SetCurrentDir(const std::string& path) override {
@@ -352,27 +360,19 @@ class PosixPlatform : public Platform {
     // The kernel's own record of the running file; where /proc is missing or the path is longer
     // than it reports, the name the program was started by, taken from where it was started
     // (this is asked at start, before the walk moves anywhere).
-    std::string native, folder;
+    std::string native;
     std::vector<char> buffer(4096);
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n > 0 && static_cast<size_t>(n) < buffer.size()) {
       native.assign(buffer.data(), static_cast<size_t>(n));
-      folder = ParentOf(native);
     } else if (const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) {
-      folder = ParentOf(started);
       if (started[0] == '/') {
         native = started;
       } else if (std::strchr(started, '/') != nullptr && CurrentDirectory(&native)) {
         native += std::string(native == "/" ? "" : "/") + started;
       }
     }
-    if (native.empty()) return std::string();
-    const std::string path = FromNative(native);
-    // The program's folder is kept open, as the start folder is, so that it is found however
-    // long its path and cannot be taken for another folder later in the run.
-    const size_t cut = path.find_last_of('\\');
-    if (cut != std::string::npos && cut > 0) Remember(path.substr(0, cut), AT_FDCWD, folder);
-    return path;
+    return native.empty() ? std::string() : FromNative(native);
   }
 
   bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) override {
@@ -727,26 +727,39 @@ class PosixPlatform : public Platform {
   struct Anchor {
     std::string path;  // Windows form, as handed out
     int fd;
+    bool held;  // by HoldFolder: kept for the whole run
   };
-  // The start folder comes first and stays; the walk's remembered folders come and go.
-  static constexpr size_t kMaxAnchors = 64;
+  // How many of the current folders handed out to the walk are kept; beyond it the oldest goes.
+  static constexpr size_t kMaxRemembered = 64;
 
-  void Remember(const std::string& windowsPath, int dir, const std::string& native) {
+  // Keeps the folder at native (relative to dir) open under its Windows path. A held folder
+  // stays the one it was held for: the same path handed out later does not replace it.
+  bool Keep(const std::string& windowsPath, int dir, const std::string& native, bool hold) {
     int fd = openat(dir, native.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     for (Anchor& a : anchors_) {
-      if (a.path == windowsPath) {
+      if (a.path != windowsPath) continue;
+      if (a.held && !hold) {
+        close(fd);
+      } else {
         close(a.fd);
         a.fd = fd;
-        return;
+        a.held = hold;
+      }
+      return true;
+    }
+    if (!hold) {
+      auto remembered = [](const Anchor& a) { return !a.held; };
+      if (static_cast<size_t>(std::count_if(anchors_.begin(), anchors_.end(), remembered)) >=
+          kMaxRemembered) {
+        auto oldest = std::find_if(anchors_.begin(), anchors_.end(), remembered);
+        close(oldest->fd);
+        anchors_.erase(oldest);
       }
     }
-    if (anchors_.size() >= kMaxAnchors) {
-      close(anchors_[1].fd);
-      anchors_.erase(anchors_.begin() + 1);
-    }
-    anchors_.push_back({windowsPath, fd});
+    anchors_.push_back({windowsPath, fd, hold});
+    return true;
   }
 
   // An absolute path that starts with a folder handed out earlier is taken relative to that

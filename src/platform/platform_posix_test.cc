@@ -228,6 +228,41 @@ TEST_F(PlatformTest, AStartFolderLongerThanTheSystemTakesLeadsBack) {
   }
 }
 
+// The start folder and the program's folder, once held, are found by the paths they were held
+// under after the walk has been handed more current folders than it keeps open, and after both
+// have been moved away.
+TEST_F(PlatformTest, HeldFoldersOutlastADeepWalkAndAMove) {
+  std::string chain = "start";
+  for (int depth = 0; depth < 70; ++depth)
+    chain += "/d";
+  dir_.Write(chain + "/a.z64", "image");
+  dir_.Write("start/N64Have.txt", "start");
+  dir_.Write("bin/VornInfo.cfg", "program");
+  const std::string program = dir_.windowsPath() + "\\bin\\";
+  ScopedCurrentDir cd(dir_.Native("start"));
+  std::string start;
+  ASSERT_TRUE(platform_->GetCurrentDir(&start));
+  ASSERT_TRUE(platform_->HoldFolder(start));
+  ASSERT_TRUE(platform_->HoldFolder(program));
+  // The walk asks where it is in every folder it enters.
+  for (int depth = 0; depth < 70; ++depth) {
+    ASSERT_TRUE(platform_->SetCurrentDir(".\\d"));
+    std::string here;
+    ASSERT_TRUE(platform_->GetCurrentDir(&here));
+  }
+  ASSERT_EQ(rename(dir_.Native("start").c_str(), dir_.Native("start-moved").c_str()), 0);
+  ASSERT_EQ(rename(dir_.Native("bin").c_str(), dir_.Native("bin-moved").c_str()), 0);
+
+  ASSERT_TRUE(platform_->SetCurrentDir(start));
+  uint32_t size = 0;
+  EXPECT_TRUE(platform_->FileSize("N64Have.txt", &size));
+  EXPECT_TRUE(platform_->FileSize(program + "VornInfo.cfg", &size));
+  EXPECT_EQ(size, 7u);
+  EXPECT_TRUE(platform_->MakeDir(program + "made"));
+  EXPECT_TRUE(dir_.Exists("bin-moved/made"));
+  EXPECT_FALSE(dir_.Exists("bin"));
+}
+
 TEST_F(PlatformTest, OnlyRegularFilesAreOpenedAndNoneWaits) {
   ASSERT_EQ(mkfifo(dir_.Native("pipe.z64").c_str(), 0666), 0);
   ASSERT_EQ(symlink("pipe.z64", dir_.Native("link.z64").c_str()), 0);

@@ -292,6 +292,11 @@ class WindowsPlatform : public Platform {
     return std::string(buffer, n);
   }
 
+  // Nothing is held. The system's file calls take whole paths, with no open folder to start
+  // from, so a handle would not help to find the folder again; it would only keep the user
+  // from moving or removing the folder while the run goes on.
+  bool HoldFolder(const std::string& /*path*/) override { return true; }
+
   bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) override {
     entries->clear();
     WIN32_FIND_DATAA data;

@@ -45,6 +45,8 @@ class PreviewPlatform : public Platform {
   bool GetCurrentDir(std::string* path) override;
   bool SetCurrentDir(const std::string& path) override;
   std::string ProgramPath() override { return system_.ProgramPath(); }
+  // Held folders are real ones, named before the run changes anything.
+  bool HoldFolder(const std::string& path) override { return system_.HoldFolder(path); }
   bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) override;
   bool FileSize(const std::string& path, uint32_t* size) override;
   bool IdentifyFile(const std::string& path, FileIdentity* identity) override;

@@ -1,16 +1,21 @@
 // End to end on POSIX file systems: folders whose names hold a backslash, paths longer than the
-// system hands out in one piece, a missing /proc, special files wherever a file is expected,
-// moves to another file system, files of 4 GiB and more, and marker files in another case.
+// system hands out in one piece, a program folder moved during the run, a missing /proc, special
+// files wherever a file is expected, moves to another file system, files of 4 GiB and more, and
+// marker files in another case.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -87,6 +92,42 @@ TEST_F(PosixEndToEnd, AProgramFolderWithABackslashKeepsItsOwnFiles) {
             std::string::npos);
   EXPECT_EQ(box_.root().Read("bin\\x/VornN64.db"), DatabaseOf({snow_}));
   EXPECT_FALSE(box_.root().Exists("bin/x/VornN64.db"));
+}
+
+// The program's folder moved away during a walk through more nested folders than the walk keeps
+// open: the database and its lock still go to the folder the run began with. The test holds the
+// run's turn at the database until the folder has moved, so the move comes before the run writes
+// there, and sees that the run waits for the turn rather than passing it by.
+TEST_F(PosixEndToEnd, AProgramFolderMovedDuringADeepWalkKeepsItsDatabase) {
+  std::string chain;
+  for (int depth = 0; depth < 70; ++depth)
+    chain += "d/";
+  box_.WriteColl(chain + "a.z64", SmallImage(snow_, 1));
+  const int turn =
+      open(box_.root().Native("bin/VornN64.db.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  ASSERT_GE(turn, 0);
+  ASSERT_EQ(flock(turn, LOCK_EX), 0);
+
+  const pid_t run = box_.Start({"listd"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (box_.OutputSoFar().find("Scanning .") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(rename(box_.root().Native("bin").c_str(), box_.root().Native("moved").c_str()), 0);
+  // The run cannot have finished: its turn is still held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int status = 0;
+  EXPECT_EQ(waitpid(run, &status, WNOHANG), 0) << "the run did not wait for its turn";
+  close(turn);
+
+  const RunResult r = box_.Wait(run);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_NE(r.out.find("You have 1 of "), std::string::npos);
+  EXPECT_EQ(r.out.find("Cannot write"), std::string::npos);
+  EXPECT_EQ(box_.root().Read("moved/VornN64.db"), DatabaseOf({snow_}));
+  EXPECT_FALSE(box_.root().Exists("bin"));
 }
 
 // Without /proc the program is still found where it was started from, and never taken to live
