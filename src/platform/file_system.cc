@@ -1,6 +1,6 @@
-// What every platform shares: reading a file through a stdio stream where a system has nothing
-// better.
-#include "platform/platform.h"
+// What every file system shares: reading a file through a stdio stream where a system has
+// nothing better.
+#include "platform/file_system.h"
 
 namespace vorn {
 namespace {
@@ -20,8 +20,8 @@ class StreamInput : public InputFile {
 
 }  // namespace
 
-std::unique_ptr<InputFile> Platform::OpenInput(const std::string& path, FileIdentity* identity,
-                                               bool* known) {
+std::unique_ptr<InputFile> FileSystem::OpenInput(const std::string& path, FileIdentity* identity,
+                                                 bool* known) {
   std::FILE* file = OpenFile(path, "rb");
   *known = file != nullptr && identity != nullptr && IdentifyOpenFile(file, identity);
   if (file == nullptr) return nullptr;
