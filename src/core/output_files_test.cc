@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/forwarding_platform.h"
 #include "platform/system.h"
 #include "support/system_support.h"
 #include "support/test_context.h"
@@ -17,37 +18,15 @@ using testing::TempDir;
 using testing::TestContext;
 
 // Records the paths the opener asks for, then lets the real platform open them.
-class RecordingPlatform : public Platform {
+class RecordingPlatform : public ForwardingPlatform {
  public:
-  explicit RecordingPlatform(Platform& real) : real_(real) {}
+  explicit RecordingPlatform(Platform& real) : ForwardingPlatform(real) {}
   std::vector<std::string> opened;
 
-  bool GetCurrentDir(std::string* p) override { return real_.GetCurrentDir(p); }
-  bool SetCurrentDir(const std::string& p) override { return real_.SetCurrentDir(p); }
-  std::string ProgramPath() override { return real_.ProgramPath(); }
-  bool Enumerate(const std::string& p, std::vector<DirEntry>* e) override {
-    return real_.Enumerate(p, e);
-  }
-  bool FileSize(const std::string& p, uint32_t* s) override { return real_.FileSize(p, s); }
-  std::string SystemPath(const std::string& p) override { return real_.SystemPath(p); }
-  bool MakeDir(const std::string& p) override { return real_.MakeDir(p); }
-  bool Move(const std::string& a, const std::string& b) override { return real_.Move(a, b); }
-  bool Copy(const std::string& a, const std::string& b) override { return real_.Copy(a, b); }
-  bool Replace(const std::string& a, const std::string& b) override { return real_.Replace(a, b); }
-  bool Remove(const std::string& p) override { return real_.Remove(p); }
-  PlatformError LastError() override { return real_.LastError(); }
   std::FILE* OpenFile(const std::string& path, const char* mode) override {
     opened.push_back(path);
-    return real_.OpenFile(path, mode);
+    return ForwardingPlatform::OpenFile(path, mode);
   }
-  bool FinalPath(const std::string& p, std::string* f) override { return real_.FinalPath(p, f); }
-  bool LockFile(std::FILE* f, int ms) override { return real_.LockFile(f, ms); }
-  void* OpenLibrary(const std::string& n) override { return real_.OpenLibrary(n); }
-  void* FindSymbol(void* l, const char* n) override { return real_.FindSymbol(l, n); }
-  void CloseLibrary(void* l) override { real_.CloseLibrary(l); }
-
- private:
-  Platform& real_;
 };
 
 class OutputFileTest : public ::testing::Test {

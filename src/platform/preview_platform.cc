@@ -107,7 +107,7 @@ DirEntry DotsEntry(const char* name) {
 
 }  // namespace
 
-PreviewPlatform::PreviewPlatform(Platform& system) : system_(system) {
+PreviewPlatform::PreviewPlatform(Platform& system) : ForwardingPlatform(system), system_(system) {
   if (!system_.GetCurrentDir(&cwd_)) cwd_ = ".";
 }
 

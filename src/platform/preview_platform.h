@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace vorn {
 
@@ -31,7 +31,7 @@ namespace vorn {
 //   WrittenBytes hands them out. LockFile on such a stream succeeds at once. On a system
 //   without streams in memory, every such open fails (kOther), so nothing is written either.
 // - Names are compared byte for byte, as the POSIX layer does.
-class PreviewPlatform : public Platform {
+class PreviewPlatform : public ForwardingPlatform {
  public:
   explicit PreviewPlatform(Platform& system);
   ~PreviewPlatform() override;
@@ -44,9 +44,6 @@ class PreviewPlatform : public Platform {
 
   bool GetCurrentDir(std::string* path) override;
   bool SetCurrentDir(const std::string& path) override;
-  std::string ProgramPath() override { return system_.ProgramPath(); }
-  // Held folders are real ones, named before the run changes anything.
-  bool HoldFolder(const std::string& path) override { return system_.HoldFolder(path); }
   bool Enumerate(const std::string& pattern, std::vector<DirEntry>* entries) override;
   bool FileSize(const std::string& path, uint32_t* size) override;
   bool IdentifyFile(const std::string& path, FileIdentity* identity) override;
@@ -60,27 +57,15 @@ class PreviewPlatform : public Platform {
   bool FinalPath(const std::string& path, std::string* finalPath) override;
   bool LockFile(std::FILE* file, int waitMilliseconds) override;
   std::string SystemPath(const std::string& path) override;
-  std::FILE* OpenMemoryWriter(const char* mode, std::unique_ptr<MemoryCapture>* capture) override {
-    return system_.OpenMemoryWriter(mode, capture);
+  // Whole files are read through OpenFile, which finds a moved file and the overlay's own; the
+  // system's reads and batches would look only at the real names.
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
+                                       bool* known) override {
+    return FileSystem::OpenInput(path, identity, known);
   }
-  std::FILE* OpenMemoryReader(const std::string& bytes, const char* mode) override {
-    return system_.OpenMemoryReader(bytes, mode);
-  }
-  // Open streams and the processors are the system's own.
-  bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) override {
-    return system_.IdentifyOpenFile(file, identity);
-  }
-  bool IsTerminal(std::FILE* stream) override { return system_.IsTerminal(stream); }
-  int UsableProcessors() override { return system_.UsableProcessors(); }
-  std::FILE* OpenHookedStream(std::FILE* target, bool lineBuffered, void (*beforeWrite)(void*),
-                              void* context) override {
-    return system_.OpenHookedStream(target, lineBuffered, beforeWrite, context);
-  }
-  void* OpenLibrary(const std::string& name) override { return system_.OpenLibrary(name); }
-  void* FindSymbol(void* library, const char* name) override {
-    return system_.FindSymbol(library, name);
-  }
-  void CloseLibrary(void* library) override { system_.CloseLibrary(library); }
+  std::unique_ptr<BatchReader> OpenBatchReader(size_t /*maxFiles*/) override { return nullptr; }
+  // The rest (the program's path, held folders, open streams, streams in memory, terminals,
+  // processors and libraries) is the system's own.
 
  private:
   // What one stream wrote; the stream updates the capture, so the record never moves.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ident/catalogue.h"
+#include "platform/forwarding_platform.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"
 #include "walk/dispatch.h"
@@ -77,12 +78,12 @@ class GivingUpReader : public BatchReader {
 };
 
 // The system's platform, batch reads offered as asked. When readAhead is set, the main thread,
-// before it opens a file, waits until the read-ahead threads have read what they may: every
-// candidate is then read ahead, however the threads happen to be scheduled.
-class PacedPlatform : public Platform {
+// before it opens or looks up a file, waits until the read-ahead threads have read what they
+// may: every candidate is then read ahead, however the threads happen to be scheduled.
+class PacedPlatform : public ForwardingPlatform {
  public:
   explicit PacedPlatform(Batches batches = Batches::kNone)
-      : real_(MakeSystemPlatform()), main_(std::this_thread::get_id()), batches_(batches) {}
+      : PacedPlatform(MakeSystemPlatform(), batches) {}
   ReadAhead* readAhead = nullptr;
 
   std::unique_ptr<BatchReader> OpenBatchReader(size_t maxFiles) override {
@@ -101,33 +102,29 @@ class PacedPlatform : public Platform {
     return nullptr;
   }
   std::FILE* OpenFile(const std::string& path, const char* mode) override {
-    if (readAhead != nullptr && std::this_thread::get_id() == main_) readAhead->WaitUntilIdle();
+    WaitOnMainThread();
     return real_->OpenFile(path, mode);
   }
-  bool IdentifyOpenFile(std::FILE* f, FileIdentity* id) override {
-    return real_->IdentifyOpenFile(f, id);
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
+                                       bool* known) override {
+    WaitOnMainThread();
+    return real_->OpenInput(path, identity, known);
   }
-  bool GetCurrentDir(std::string* p) override { return real_->GetCurrentDir(p); }
-  bool SetCurrentDir(const std::string& p) override { return real_->SetCurrentDir(p); }
-  std::string ProgramPath() override { return real_->ProgramPath(); }
-  bool Enumerate(const std::string& p, std::vector<DirEntry>* e) override {
-    return real_->Enumerate(p, e);
+  bool IdentifyFile(const std::string& path, FileIdentity* identity) override {
+    WaitOnMainThread();
+    return real_->IdentifyFile(path, identity);
   }
-  bool FileSize(const std::string& p, uint32_t* s) override { return real_->FileSize(p, s); }
-  bool MakeDir(const std::string& p) override { return real_->MakeDir(p); }
-  bool Move(const std::string& a, const std::string& b) override { return real_->Move(a, b); }
-  bool Replace(const std::string& a, const std::string& b) override { return real_->Replace(a, b); }
-  bool Remove(const std::string& p) override { return real_->Remove(p); }
-  bool Copy(const std::string& a, const std::string& b) override { return real_->Copy(a, b); }
-  PlatformError LastError() override { return real_->LastError(); }
-  bool FinalPath(const std::string& p, std::string* f) override { return real_->FinalPath(p, f); }
-  bool LockFile(std::FILE* f, int ms) override { return real_->LockFile(f, ms); }
-  std::string SystemPath(const std::string& p) override { return real_->SystemPath(p); }
-  void* OpenLibrary(const std::string& n) override { return real_->OpenLibrary(n); }
-  void* FindSymbol(void* l, const char* n) override { return real_->FindSymbol(l, n); }
-  void CloseLibrary(void* l) override { real_->CloseLibrary(l); }
 
  private:
+  PacedPlatform(std::unique_ptr<Platform> real, Batches batches)
+      : ForwardingPlatform(*real),
+        real_(std::move(real)),
+        main_(std::this_thread::get_id()),
+        batches_(batches) {}
+  void WaitOnMainThread() {
+    if (readAhead != nullptr && std::this_thread::get_id() == main_) readAhead->WaitUntilIdle();
+  }
+
   std::unique_ptr<Platform> real_;
   std::thread::id main_;
   Batches batches_;
