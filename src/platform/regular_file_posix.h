@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
+
+#include "platform/file_system.h"
+#include "platform/paths_posix.h"
 
 namespace vorn {
 
@@ -19,5 +23,14 @@ inline int NotRegularFile(int fd, struct stat* st) {
   if (fstat(fd, st) != 0) return errno;
   return S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;
 }
+
+// Opens a file with kNoWaitOpenFlags and keeps it only when it is a regular file; *opened, where
+// given, gets its fstat. Writing modes never truncate before that check. -1 on failure, with the
+// error recorded as the thread's last.
+int OpenRegular(const SysPath& p, int flags, mode_t perms, bool truncate,
+                struct stat* opened = nullptr);
+
+// The identity of a file from its fstat.
+FileIdentity IdentityOf(const struct stat& st);
 
 }  // namespace vorn
