@@ -1,25 +1,33 @@
 // The platform layer on Windows: the system's own calls, with paths passed through unchanged.
-// Files are opened with CreateFileA, so that this layer decides what may be opened (regular
-// files only, never a device or a pipe, exclusively where asked) before the handle is given to
-// the C runtime as a stdio stream.
+// Its parts are files of their own: moves and copies that never replace (moves_windows.h) and
+// streams over temporary files (streams_windows.h). This file holds the error record, the
+// current folder, the opening, listing and locking of files, and the one object that serves
+// them all. Files are opened with CreateFileA, so that this layer decides what may be opened
+// (regular files only, never a device or a pipe, exclusively where asked) before the handle is
+// given to the C runtime as a stdio stream.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/last_error_windows.h"
+#include "platform/moves_windows.h"
+#include "platform/paths_windows.h"
 #include "platform/platform.h"
+#include "platform/streams_windows.h"
 
 namespace vorn {
 namespace {
 
 // The last error of a failed call, kept per thread as the system keeps its own.
 thread_local PlatformError lastError = PlatformError::kNone;
+
+}  // namespace
 
 PlatformError ErrorOf(DWORD err) {
   switch (err) {
@@ -33,12 +41,16 @@ PlatformError ErrorOf(DWORD err) {
   }
 }
 
-bool Fail(DWORD err) {
+bool FailWithSystemError(DWORD err) {
   lastError = ErrorOf(err);
   return false;
 }
 
-bool FailWithLastError() { return Fail(GetLastError()); }
+bool FailWithLastError() { return FailWithSystemError(GetLastError()); }
+
+PlatformError ThisThreadsLastError() { return lastError; }
+
+namespace {
 
 int CompareIgnoringCase(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -48,11 +60,6 @@ int CompareIgnoringCase(const std::string& a, const std::string& b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 DirEntry EntryOf(const WIN32_FIND_DATAA& data) {
@@ -143,38 +150,6 @@ HANDLE OpenForAttributes(const std::string& path, bool noLinks) {
                      nullptr);
 }
 
-// A name in the target's folder that no other run or call uses, for a file being made there
-// until it is complete. It starts with a dot and has no image extension, so a walk that meets
-// one left by a killed run passes over it.
-std::string TemporaryBeside(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  char tag[64];
-  std::snprintf(tag, sizeof tag, ".vorn-%lu-%u.part", GetCurrentProcessId(), counter++);
-  return FolderOf(target) + tag;
-}
-
-// Makes a copy of from at to without ever replacing anything: CopyFileA fills a temporary name
-// beside the target, which takes the target's name (MoveFileExA without replacing, in one
-// folder) only when complete. A run killed half-way leaves no short file under the real name.
-bool CopyNoReplace(const std::string& from, const std::string& to) {
-  // The target is tested first, so an existing one is reported as such before any work.
-  if (GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_ALREADY_EXISTS);
-  const std::string temporary = TemporaryBeside(to);
-  if (!CopyFileA(from.c_str(), temporary.c_str(), /*bFailIfExists=*/TRUE)) {
-    const DWORD err = GetLastError();
-    // The temporary name was free (or the copy would have failed at once), so what stands
-    // under it now is a part-copy of this call's own.
-    if (ErrorOf(err) != PlatformError::kAlreadyExists) DeleteFileA(temporary.c_str());
-    return Fail(err);
-  }
-  if (!MoveFileExA(temporary.c_str(), to.c_str(), 0)) {
-    const DWORD err = GetLastError();
-    DeleteFileA(temporary.c_str());
-    return Fail(err);
-  }
-  return true;
-}
-
 bool FinalPathOfExisting(const std::string& path, std::string* finalPath, DWORD* err) {
   HANDLE handle =
       CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -193,86 +168,9 @@ bool FinalPathOfExisting(const std::string& path, std::string* finalPath, DWORD*
   return true;
 }
 
-// Windows has no streams in memory; the nearest is a file of the system's temporary folder
-// made with FILE_ATTRIBUTE_TEMPORARY, which the system keeps in memory where it can, and
-// FILE_FLAG_DELETE_ON_CLOSE, which removes it once its last handle is closed. The name is this
-// process's own and created exclusively. With `reader`, a second handle reads it meanwhile.
-HANDLE CreateTemporaryFile(HANDLE* reader) {
-  static std::atomic<unsigned> counter{0};
-  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  char folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder) return INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[MAX_PATH + 64];
-    std::snprintf(name, sizeof name, "%svorn-%lu-%u.tmp", folder, GetCurrentProcessId(), counter++);
-    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return INVALID_HANDLE_VALUE;
-    }
-    if (reader != nullptr) {
-      *reader = CreateFileA(name, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (*reader == INVALID_HANDLE_VALUE) {
-        const DWORD err = GetLastError();
-        CloseHandle(file);
-        SetLastError(err);
-        return INVALID_HANDLE_VALUE;
-      }
-    }
-    return file;
-  }
-  SetLastError(ERROR_FILE_EXISTS);
-  return INVALID_HANDLE_VALUE;
-}
-
-// A stdio stream over a handle, in the text or binary mode of `mode`; closes the handle when no
-// stream can be made.
-std::FILE* StreamOfHandle(HANDLE handle, const char* mode, bool writing) {
-  const bool binary = std::strchr(mode, 'b') != nullptr;
-  const int fd =
-      _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                      (writing ? _O_WRONLY : _O_RDONLY) | (binary ? _O_BINARY : _O_TEXT));
-  if (fd < 0) {
-    CloseHandle(handle);
-    Fail(ERROR_TOO_MANY_OPEN_FILES);
-    return nullptr;
-  }
-  std::FILE* file = _fdopen(fd, writing ? (binary ? "wb" : "w") : (binary ? "rb" : "r"));
-  if (file == nullptr) {
-    _close(fd);  // closes the handle too
-    Fail(ERROR_TOO_MANY_OPEN_FILES);
-  }
-  return file;
-}
-
-// What a writing stream over a temporary file holds, read through the second handle at given
-// offsets, so that the writer's own position never moves. The file lives until both are closed.
-class TemporaryFileCapture : public MemoryCapture {
- public:
-  explicit TemporaryFileCapture(HANDLE reader) : reader_(reader) {}
-  ~TemporaryFileCapture() override { CloseHandle(reader_); }
-  std::string Bytes() override {
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-      OVERLAPPED at = {};
-      at.Offset = static_cast<DWORD>(bytes.size());
-      at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(bytes.size()) >> 32);
-      DWORD got = 0;
-      if (!ReadFile(reader_, buffer, sizeof buffer, &got, &at) || got == 0) break;
-      bytes.append(buffer, got);
-    }
-    return bytes;
-  }
-
- private:
-  HANDLE reader_;
-};
-
 class WindowsPlatform : public Platform {
  public:
+  // Files and folders.
   bool GetCurrentDir(std::string* path) override {
     char buffer[MAX_PATH * 4];
     const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
@@ -329,7 +227,7 @@ class WindowsPlatform : public Platform {
     const bool ok = GetFileInformationByHandle(handle, &info);
     const DWORD err = GetLastError();
     CloseHandle(handle);
-    if (!ok) return Fail(err);
+    if (!ok) return FailWithSystemError(err);
     *size = SaturatedSize(uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
     return true;
   }
@@ -339,21 +237,7 @@ class WindowsPlatform : public Platform {
   }
 
   bool Move(const std::string& from, const std::string& to) override {
-    // MoveFileExA without flags is MoveFileA without its copy across volumes: it never
-    // replaces (an existing target fails with ERROR_ALREADY_EXISTS) and only renames.
-    if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
-    const DWORD err = GetLastError();
-    if (err != ERROR_NOT_SAME_DEVICE) return Fail(err);
-    // Another volume: MoveFileA would copy straight under the target's name, where a run
-    // stopped half-way leaves a short file. A complete copy takes the name instead, and only
-    // then does the original go.
-    if (!CopyNoReplace(from, to)) return false;
-    if (!DeleteFileA(from.c_str())) {
-      const DWORD deleteErr = GetLastError();
-      DeleteFileA(to.c_str());
-      return Fail(deleteErr);
-    }
-    return true;
+    return MoveNoReplace(from, to);
   }
 
   bool Replace(const std::string& from, const std::string& to) override {
@@ -362,7 +246,7 @@ class WindowsPlatform : public Platform {
     if (existing != INVALID_HANDLE_VALUE) {
       const bool plain = IsPlainFile(existing, true);
       CloseHandle(existing);
-      if (!plain) return Fail(ERROR_ALREADY_EXISTS);
+      if (!plain) return FailWithSystemError(ERROR_ALREADY_EXISTS);
     }
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? true
                                                                             : FailWithLastError();
@@ -376,12 +260,12 @@ class WindowsPlatform : public Platform {
     return CopyNoReplace(from, to);
   }
 
-  PlatformError LastError() override { return lastError; }
+  PlatformError LastError() override { return ThisThreadsLastError(); }
 
   std::FILE* OpenFile(const std::string& path, const char* mode) override {
     OpenMode open;
     if (!ParseMode(mode, &open)) {
-      Fail(ERROR_INVALID_PARAMETER);
+      FailWithSystemError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all; with
@@ -395,25 +279,25 @@ class WindowsPlatform : public Platform {
     }
     if (!IsPlainFile(handle, open.noLinks)) {
       CloseHandle(handle);
-      Fail(ERROR_ACCESS_DENIED);
+      FailWithSystemError(ERROR_ACCESS_DENIED);
       return nullptr;
     }
     if (open.truncate && !SetEndOfFile(handle)) {
       const DWORD err = GetLastError();
       CloseHandle(handle);
-      Fail(err);
+      FailWithSystemError(err);
       return nullptr;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), open.flags);
     if (fd < 0) {
       CloseHandle(handle);
-      Fail(ERROR_TOO_MANY_OPEN_FILES);
+      FailWithSystemError(ERROR_TOO_MANY_OPEN_FILES);
       return nullptr;
     }
     std::FILE* file = _fdopen(fd, open.stdioMode.c_str());
     if (file == nullptr) {
       _close(fd);  // closes the handle too
-      Fail(ERROR_TOO_MANY_OPEN_FILES);
+      FailWithSystemError(ERROR_TOO_MANY_OPEN_FILES);
     }
     return file;
   }
@@ -421,7 +305,7 @@ class WindowsPlatform : public Platform {
   bool FinalPath(const std::string& path, std::string* finalPath) override {
     DWORD err = 0;
     if (FinalPathOfExisting(path, finalPath, &err)) return true;
-    if (err != ERROR_FILE_NOT_FOUND) return Fail(err);
+    if (err != ERROR_FILE_NOT_FOUND) return FailWithSystemError(err);
     // A name not there yet (or a link to one that is not): the final path of its folder and the
     // name a new file would get.
     std::string folder = FolderOf(path);
@@ -430,7 +314,7 @@ class WindowsPlatform : public Platform {
       if (!GetCurrentDir(&folder)) return false;
     }
     std::string finalFolder;
-    if (!FinalPathOfExisting(folder, &finalFolder, &err)) return Fail(err);
+    if (!FinalPathOfExisting(folder, &finalFolder, &err)) return FailWithSystemError(err);
     if (finalFolder.back() != '\\') finalFolder += '\\';
     *finalPath = finalFolder + name;
     return true;
@@ -438,7 +322,7 @@ class WindowsPlatform : public Platform {
 
   bool LockFile(std::FILE* file, int waitMilliseconds) override {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError(ERROR_INVALID_HANDLE);
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
     for (;;) {
       OVERLAPPED at = {};
@@ -447,8 +331,8 @@ class WindowsPlatform : public Platform {
         return true;
       }
       const DWORD err = GetLastError();
-      if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return Fail(err);
-      if (GetTickCount64() >= deadline) return Fail(err);
+      if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return FailWithSystemError(err);
+      if (GetTickCount64() >= deadline) return FailWithSystemError(err);
       Sleep(20);
     }
   }
@@ -476,6 +360,14 @@ class WindowsPlatform : public Platform {
     return true;
   }
 
+  std::FILE* OpenMemoryWriter(const char* mode, std::unique_ptr<MemoryCapture>* capture) override {
+    return OpenTemporaryWriter(mode, capture);
+  }
+  std::FILE* OpenMemoryReader(const std::string& bytes, const char* mode) override {
+    return OpenTemporaryReader(bytes, mode);
+  }
+
+  // The process's streams, processors and libraries.
   bool IsTerminal(std::FILE* stream) override {
     DWORD mode;
     const intptr_t os = _get_osfhandle(_fileno(stream));
@@ -494,45 +386,6 @@ class WindowsPlatform : public Platform {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
-  }
-
-  std::FILE* OpenMemoryWriter(const char* mode, std::unique_ptr<MemoryCapture>* capture) override {
-    HANDLE reader = INVALID_HANDLE_VALUE;
-    HANDLE file = CreateTemporaryFile(&reader);
-    if (file == INVALID_HANDLE_VALUE) {
-      FailWithLastError();
-      return nullptr;
-    }
-    auto temporary = std::make_unique<TemporaryFileCapture>(reader);
-    std::FILE* stream = StreamOfHandle(file, mode, true);
-    if (stream != nullptr) *capture = std::move(temporary);
-    return stream;
-  }
-
-  std::FILE* OpenMemoryReader(const std::string& bytes, const char* mode) override {
-    HANDLE file = CreateTemporaryFile(nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      FailWithLastError();
-      return nullptr;
-    }
-    for (size_t done = 0; done < bytes.size();) {
-      const DWORD part = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-      DWORD put = 0;
-      if (!WriteFile(file, bytes.data() + done, part, &put, nullptr) || put == 0) {
-        const DWORD err = GetLastError();
-        CloseHandle(file);
-        Fail(err);
-        return nullptr;
-      }
-      done += put;
-    }
-    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-      const DWORD err = GetLastError();
-      CloseHandle(file);
-      Fail(err);
-      return nullptr;
-    }
-    return StreamOfHandle(file, mode, false);
   }
 
   // A bare library name is looked for in the program's own folder only: never in the current
