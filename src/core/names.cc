@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace vorn {
 
@@ -39,9 +39,9 @@ std::string ExtensionOf(std::string_view name) {
   return std::string(name.substr(dot));
 }
 
-uint32_t FileSizeOf(Platform& platform, const std::string& path) {
+uint32_t FileSizeOf(FileSystem& fileSystem, const std::string& path) {
   std::vector<DirEntry> entries;
-  if (!platform.Enumerate(path, &entries)) return 0;
+  if (!fileSystem.Enumerate(path, &entries)) return 0;
   for (const DirEntry& e : entries) {
     if (!e.isDots && !e.isDirectory) return e.size;
   }

@@ -7,7 +7,7 @@
 
 namespace vorn {
 
-class Platform;
+class FileSystem;
 
 // True when name ends with one of the extensions of list, case ignored. The list is a run of
 // extensions each beginning with a dot (".v64.z64"); a lone "." item fits every name.
@@ -23,6 +23,6 @@ bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // The size of one named file; 0 for a folder or a name that is not there.
-uint32_t FileSizeOf(Platform& platform, const std::string& path);
+uint32_t FileSizeOf(FileSystem& fileSystem, const std::string& path);
 
 }  // namespace vorn

@@ -63,8 +63,8 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   return nullptr;
 }
 
-std::FILE* OpenFileNoFollow(Platform& platform, const std::string& path, const char* mode) {
-  return platform.OpenFile(path, (std::string(mode) + "n").c_str());
+std::FILE* OpenFileNoFollow(FileSystem& fileSystem, const std::string& path, const char* mode) {
+  return fileSystem.OpenFile(path, (std::string(mode) + "n").c_str());
 }
 
 bool CloseOutputFile(RunContext& ctx, std::FILE* file) {
@@ -86,7 +86,7 @@ void ReportNotWritten(RunContext& ctx, const std::string& path) {
   }
 }
 
-std::FILE* CreateTemporaryFile(Platform& platform, const std::string& folder,
+std::FILE* CreateTemporaryFile(FileSystem& fileSystem, const std::string& folder,
                                const std::string& name, std::string* path) {
   std::random_device random;
   // A few draws, in case a name is taken: 64 random bits make a second clash unheard of.
@@ -95,8 +95,8 @@ std::FILE* CreateTemporaryFile(Platform& platform, const std::string& folder,
     char tag[24];
     std::snprintf(tag, sizeof tag, ".%016llx.tmp", draw);
     *path = folder + name + tag;
-    if (std::FILE* file = platform.OpenFile(*path, "wbx")) return file;
-    if (platform.LastError() != PlatformError::kAlreadyExists) return nullptr;
+    if (std::FILE* file = fileSystem.OpenFile(*path, "wbx")) return file;
+    if (fileSystem.LastError() != PlatformError::kAlreadyExists) return nullptr;
   }
   return nullptr;
 }

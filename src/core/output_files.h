@@ -6,7 +6,7 @@
 
 namespace vorn {
 
-class Platform;
+class FileSystem;
 struct RunContext;
 
 // Base names: composed from the system tag and a word, as the file names are.
@@ -31,7 +31,7 @@ std::string OutputFilePath(const RunContext& ctx, const std::string& baseName);
 // Opens a file as the platform does, but refuses a symbolic link at the last component: a
 // report, log or lock file is never opened through one, since a link planted under its name
 // would carry the run's writes wherever it points.
-std::FILE* OpenFileNoFollow(Platform& platform, const std::string& path, const char* mode);
+std::FILE* OpenFileNoFollow(FileSystem& fileSystem, const std::string& path, const char* mode);
 
 // Closes a file that OpenOutputFile opened. A file opened for writing whose bytes did not all
 // reach it (a full disk, a failing device) is named as not written. Returns whether all did.
@@ -46,7 +46,7 @@ void ReportNotWritten(RunContext& ctx, const std::string& path);
 // nothing that is already there, a symbolic link included, is ever opened. Returns the file,
 // open for binary writing, and its path; nullptr when no such file can be created (the
 // platform's last error tells why).
-std::FILE* CreateTemporaryFile(Platform& platform, const std::string& folder,
+std::FILE* CreateTemporaryFile(FileSystem& fileSystem, const std::string& folder,
                                const std::string& name, std::string* path);
 
 // The one archive error log of the run, shared by the ZIP and RAR reports: opened in append

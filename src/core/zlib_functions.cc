@@ -1,32 +1,32 @@
 // Run-time binding of zlib by library name.
 #include "core/zlib_functions.h"
 
-#include "platform/platform.h"
+#include "platform/process_services.h"
 
 namespace vorn {
 namespace {
 
 template <typename Fn>
-bool Bind(Platform& platform, void* library, const char* name, Fn* slot) {
-  *slot = reinterpret_cast<Fn>(platform.FindSymbol(library, name));
+bool Bind(ProcessServices& process, void* library, const char* name, Fn* slot) {
+  *slot = reinterpret_cast<Fn>(process.FindSymbol(library, name));
   return *slot != nullptr;
 }
 
 }  // namespace
 
-bool BindZlib(Platform& platform, const std::string& libraryName, ZlibFunctions* zlib) {
+bool BindZlib(ProcessServices& process, const std::string& libraryName, ZlibFunctions* zlib) {
   *zlib = ZlibFunctions{};
-  void* library = platform.OpenLibrary(libraryName);
+  void* library = process.OpenLibrary(libraryName);
   if (library == nullptr) return false;
-  bool complete = Bind(platform, library, "inflateInit2_", &zlib->inflateInit2_) &&
-                  Bind(platform, library, "inflateEnd", &zlib->inflateEnd) &&
-                  Bind(platform, library, "inflate", &zlib->inflate) &&
-                  Bind(platform, library, "gzopen", &zlib->gzopen) &&
-                  Bind(platform, library, "gzclose", &zlib->gzclose) &&
-                  Bind(platform, library, "gzread", &zlib->gzread);
+  bool complete = Bind(process, library, "inflateInit2_", &zlib->inflateInit2_) &&
+                  Bind(process, library, "inflateEnd", &zlib->inflateEnd) &&
+                  Bind(process, library, "inflate", &zlib->inflate) &&
+                  Bind(process, library, "gzopen", &zlib->gzopen) &&
+                  Bind(process, library, "gzclose", &zlib->gzclose) &&
+                  Bind(process, library, "gzread", &zlib->gzread);
   if (!complete) {
     // A library without all six entry points is treated as missing.
-    platform.CloseLibrary(library);
+    process.CloseLibrary(library);
     *zlib = ZlibFunctions{};
     return false;
   }
@@ -34,8 +34,8 @@ bool BindZlib(Platform& platform, const std::string& libraryName, ZlibFunctions*
   return true;
 }
 
-void ReleaseZlib(Platform& platform, ZlibFunctions* zlib) {
-  if (zlib->library != nullptr) platform.CloseLibrary(zlib->library);
+void ReleaseZlib(ProcessServices& process, ZlibFunctions* zlib) {
+  if (zlib->library != nullptr) process.CloseLibrary(zlib->library);
   *zlib = ZlibFunctions{};
 }
 

@@ -8,7 +8,7 @@
 
 namespace vorn {
 
-class Platform;
+class ProcessServices;
 
 struct ZlibFunctions {
   using InflateInit2Fn = int (*)(z_streamp, int, const char*, int);
@@ -31,7 +31,7 @@ struct ZlibFunctions {
 
 // Loads the library and looks the six entry points up. A library that loads but lacks any of
 // them is released again and the binding stays absent. Returns whether it is present.
-bool BindZlib(Platform& platform, const std::string& libraryName, ZlibFunctions* zlib);
-void ReleaseZlib(Platform& platform, ZlibFunctions* zlib);
+bool BindZlib(ProcessServices& process, const std::string& libraryName, ZlibFunctions* zlib);
+void ReleaseZlib(ProcessServices& process, ZlibFunctions* zlib);
 
 }  // namespace vorn

@@ -29,12 +29,12 @@ bool IsClash(PlatformError e) {
 }
 
 // Whether path names an existing folder (a trailing backslash is ignored).
-bool IsFolder(Platform& platform, std::string path) {
+bool IsFolder(FileSystem& fileSystem, std::string path) {
   while (path.size() > 1 && path.back() == '\\') {
     path.pop_back();
   }
   std::vector<DirEntry> entries;
-  return platform.Enumerate(path, &entries) && entries.size() == 1 && entries[0].isDirectory;
+  return fileSystem.Enumerate(path, &entries) && entries.size() == 1 && entries[0].isDirectory;
 }
 
 // Creates a folder; an existing one is fine. Reports any other failure on standard error. A
