@@ -24,7 +24,7 @@ bool Parse(const std::vector<std::string>& args, RunOptions* options, std::strin
 }
 
 // The options in one line, to show what a failing case got.
-std::string Describe(const RunOptions& o) {
+std::string OptionsInOneLine(const RunOptions& o) {
   char text[400];
   std::snprintf(text, sizeof text,
                 "list=%d,%d rename=%d move=%d inplace=%d dirs=%d deep=%d scan=%d,%d,%d quiet=%d "
@@ -155,8 +155,8 @@ TEST(OptionsTest, KeywordsSetOptionsAndModes) {
     RunOptions options;
     std::string printed;
     EXPECT_EQ(Parse(c.args, &options, &printed), c.accepted);
-    EXPECT_TRUE(options == c.expected)
-        << "got      " << Describe(options) << "\nexpected " << Describe(c.expected);
+    EXPECT_TRUE(options == c.expected) << "got      " << OptionsInOneLine(options) << "\nexpected "
+                                       << OptionsInOneLine(c.expected);
     EXPECT_EQ(CountMainModes(options), c.modes);
   }
 }

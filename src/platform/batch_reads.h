@@ -1,5 +1,5 @@
-// Opening and reading many small files with fewer calls into the system than one open and one
-// read for each, where the system offers a way.
+// Opening and reading many small files with fewer system calls than an open, a read and a close
+// for each, where the system offers a way.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +38,8 @@ class BatchReads {
  public:
   virtual ~BatchReads() = default;
 
-  // A reader that opens and reads a batch of up to maxFiles files with fewer calls into the
-  // system than OpenInput and a read for each; nullptr where the system offers nothing better.
+  // A reader that opens and reads a batch of up to maxFiles files with fewer system calls than
+  // OpenInput and a read for each; nullptr where the system offers nothing better.
   // Called from any thread; a reader serves the thread that made it.
   virtual std::unique_ptr<BatchReader> OpenBatchReader(size_t maxFiles) {
     (void)maxFiles;

@@ -1,6 +1,6 @@
-// The submission ring for batches of small files. A batch takes three trips into the kernel,
+// The submission ring for batches of small files. A batch takes three io_uring_enter calls,
 // each waiting for all it submitted: the opens, then the reads, then the closes; between the
-// first two each open file is looked at once (fstat), as every open of the platform does.
+// first two each open file gets one fstat, as every open of the platform does.
 #include "platform/file_ring_posix.h"
 
 #include <fcntl.h>

@@ -1,8 +1,8 @@
-// Opening and reading a batch of small files with a few calls into the kernel rather than four
-// calls a file, through the submission ring Linux offers (io_uring). A call into the kernel is
-// dear on some machines (under a hypervisor that traps it, several times dearer than reading a
-// small file's bytes); a ring takes every file's open, read and close in three calls a batch,
-// and the one look at each open file that tells its kind and identity.
+// Opening and reading a batch of small files with a few system calls rather than four a file,
+// through the submission ring Linux offers (io_uring). A system call is costly on some machines
+// (under a hypervisor that traps it, several times costlier than reading a small file's bytes);
+// a ring takes every file's open, read and close in three system calls a batch, and the one
+// fstat of each open file that tells its kind and identity.
 //
 // Files are opened as the platform opens them for reading: never in a way that can wait (a FIFO,
 // a device), and kept only when regular.
@@ -38,7 +38,7 @@ class FileRing {
   static std::unique_ptr<FileRing> Open(unsigned maxFiles);
   virtual ~FileRing() = default;
 
-  // Opens every file, looks at it, reads its first bytes and closes it unless it holds more.
+  // Opens every file, takes its fstat, reads its first bytes and closes it unless it holds more.
   // Returns false when the ring itself failed (it is then of no further use); files it had got
   // to are filled in as above, the rest are left untried and closed.
   virtual bool ReadAll(NativeBatchFile* files, size_t count) = 0;

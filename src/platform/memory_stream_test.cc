@@ -16,7 +16,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string ReadAll(std::FILE* file) {
+std::string ReadToEndAndClose(std::FILE* file) {
   std::string bytes;
   for (int c; (c = std::fgetc(file)) != EOF;)
     bytes += static_cast<char>(c);
@@ -65,11 +65,11 @@ TEST(MemoryStreams, ReadersReadWhatAFileOfTheSameModeGives) {
     ASSERT_NE(file, nullptr);
     std::FILE* memory = platform->OpenMemoryReader(bytes, mode);
     ASSERT_NE(memory, nullptr);
-    EXPECT_EQ(ReadAll(memory), ReadAll(file));
+    EXPECT_EQ(ReadToEndAndClose(memory), ReadToEndAndClose(file));
   }
   std::FILE* empty = platform->OpenMemoryReader("", "rb");
   ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(ReadAll(empty), "");
+  EXPECT_EQ(ReadToEndAndClose(empty), "");
 }
 
 }  // namespace

@@ -89,15 +89,15 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 namespace {
 
-void FillNames(const std::string& name, DirEntry* entry) {
+void FillEntryNames(const std::string& name, DirEntry* entry) {
   entry->name = FromNative(name);
   entry->isDots = name == "." || name == "..";
   entry->isHidden = !entry->isDots && !name.empty() && name[0] == '.';
 }
 
-void Describe(int dirFd, const char* path, const std::string& name, struct stat* st,
-              DirEntry* entry) {
-  FillNames(name, entry);
+void FillEntryFromStat(int dirFd, const char* path, const std::string& name, struct stat* st,
+                       DirEntry* entry) {
+  FillEntryNames(name, entry);
   entry->isLink = S_ISLNK(st->st_mode);
   if (entry->isLink) {
     struct stat target;
@@ -109,12 +109,12 @@ void Describe(int dirFd, const char* path, const std::string& name, struct stat*
 }
 
 // An entry of a folder being read. Its kind comes from the folder itself where the file
-// system gives it; only links and kinds the folder does not tell are looked up. The size of a
+// system gives it (d_type); only links and kinds it does not tell get an fstatat. The size of a
 // file found that way is left for FileSize, asked only for files the walk wants.
-bool Describe(int dirFd, const struct dirent* d, DirEntry* entry) {
+bool FillEntryFromListing(int dirFd, const struct dirent* d, DirEntry* entry) {
   switch (d->d_type) {
     case DT_DIR:
-      FillNames(d->d_name, entry);
+      FillEntryNames(d->d_name, entry);
       entry->isDirectory = true;
       return true;
     case DT_REG:
@@ -122,12 +122,12 @@ bool Describe(int dirFd, const struct dirent* d, DirEntry* entry) {
     case DT_CHR:
     case DT_BLK:
     case DT_SOCK:
-      FillNames(d->d_name, entry);
+      FillEntryNames(d->d_name, entry);
       return true;
     default: {
       struct stat st;
       if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-      Describe(dirFd, d->d_name, d->d_name, &st, entry);
+      FillEntryFromStat(dirFd, d->d_name, d->d_name, &st, entry);
       return true;
     }
   }
@@ -182,7 +182,7 @@ class PosixPlatform : public Platform {
       if (fstatat(p.dir, p.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return FailWithErrno(errno);
       }
-      Describe(p.dir, p.path.c_str(), LastComponent(p.path), &st, &entry);
+      FillEntryFromStat(p.dir, p.path.c_str(), LastComponent(p.path), &st, &entry);
       entries->push_back(entry);
       return true;
     }
@@ -199,7 +199,7 @@ class PosixPlatform : public Platform {
     }
     while (struct dirent* d = readdir(handle)) {
       DirEntry entry;
-      if (Describe(fd, d, &entry)) entries->push_back(std::move(entry));
+      if (FillEntryFromListing(fd, d, &entry)) entries->push_back(std::move(entry));
     }
     closedir(handle);
     // Deliver in name order, as the Windows file systems the collection format grew up on do,
@@ -362,7 +362,7 @@ class PosixPlatform : public Platform {
 
   std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
                                        bool* known) override {
-    // The look at the file that makes sure it is a regular one also gives its identity.
+    // The fstat that makes sure the file is a regular one also gives its identity.
     struct stat st;
     *known = false;
     const int fd = OpenRegular(anchors_.Resolve(path), O_RDONLY, 0, false, &st);

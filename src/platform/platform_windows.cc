@@ -62,7 +62,7 @@ int CompareIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-DirEntry EntryOf(const WIN32_FIND_DATAA& data) {
+DirEntry EntryOfFindData(const WIN32_FIND_DATAA& data) {
   DirEntry entry;
   entry.name = data.cFileName;
   entry.size = SaturatedSize(uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
@@ -203,7 +203,7 @@ class WindowsPlatform : public Platform {
     if (find == INVALID_HANDLE_VALUE) return FailWithLastError();
     const std::string folder = FolderOf(pattern);
     do {
-      entries->push_back(EntryOf(data));
+      entries->push_back(EntryOfFindData(data));
       // The finder gives a link's own size; a linked file is taken at its target's.
       DirEntry& entry = entries->back();
       if (entry.isLink && !entry.isDirectory && !FileSize(folder + entry.name, &entry.size)) {

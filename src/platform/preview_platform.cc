@@ -14,7 +14,7 @@ namespace {
 // The error of the last failed call, for the thread that made it.
 thread_local PlatformError overlayLastError = PlatformError::kNone;
 
-bool Fail(PlatformError error) {
+bool FailInOverlay(PlatformError error) {
   overlayLastError = error;
   return false;
 }
@@ -85,7 +85,7 @@ bool NameBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-bool ReadAll(std::FILE* file, std::string* bytes) {
+bool ReadToEndAndClose(std::FILE* file, std::string* bytes) {
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
@@ -139,7 +139,7 @@ PreviewPlatform::Found PreviewPlatform::Lookup(const std::string& absolute) {
   return found;
 }
 
-DirEntry PreviewPlatform::EntryOf(const std::string& name, const Node& node) const {
+DirEntry PreviewPlatform::EntryOfNode(const std::string& name, const Node& node) const {
   DirEntry entry;
   if (node.kind == Node::kRealFile) entry = node.entry;
   entry.name = name;
@@ -150,11 +150,11 @@ DirEntry PreviewPlatform::EntryOf(const std::string& name, const Node& node) con
   return entry;
 }
 
-PreviewPlatform::Found PreviewPlatform::Describe(const std::string& path,
-                                                 const std::string& absolute, DirEntry* entry) {
+PreviewPlatform::Found PreviewPlatform::FindEntry(const std::string& path,
+                                                  const std::string& absolute, DirEntry* entry) {
   Found found = Lookup(absolute);
   if (found.state == Found::kNode) {
-    *entry = EntryOf(LastName(absolute), *found.node);
+    *entry = EntryOfNode(LastName(absolute), *found.node);
   } else if (found.state == Found::kReal) {
     std::vector<DirEntry> entries;
     if (system_.Enumerate(RealPath(path, absolute), &entries) && entries.size() == 1) {
@@ -173,8 +173,8 @@ bool PreviewPlatform::ParentIsFolder(const std::string& absolute) {
   const std::string parent = ParentFolderOf(absolute);
   if (parent.empty()) return true;
   DirEntry entry;
-  if (Describe(parent, parent, &entry).state == Found::kNone || !entry.isDirectory) {
-    return Fail(PlatformError::kOther);
+  if (FindEntry(parent, parent, &entry).state == Found::kNone || !entry.isDirectory) {
+    return FailInOverlay(PlatformError::kOther);
   }
   return true;
 }
@@ -182,14 +182,14 @@ bool PreviewPlatform::ParentIsFolder(const std::string& absolute) {
 bool PreviewPlatform::TakeSource(const std::string& path, const std::string& absolute,
                                  Node* source) {
   DirEntry entry;
-  const Found found = Describe(path, absolute, &entry);
+  const Found found = FindEntry(path, absolute, &entry);
   if (found.state == Found::kNone) return false;
   if (found.state == Found::kNode) {
-    if (found.node->kind == Node::kFolder) return Fail(PlatformError::kOther);
+    if (found.node->kind == Node::kFolder) return FailInOverlay(PlatformError::kOther);
     *source = *found.node;
     return true;
   }
-  if (entry.isDirectory && !entry.isLink) return Fail(PlatformError::kOther);
+  if (entry.isDirectory && !entry.isLink) return FailInOverlay(PlatformError::kOther);
   source->kind = Node::kRealFile;
   source->realPath = absolute;
   source->entry = entry;
@@ -200,7 +200,7 @@ std::string PreviewPlatform::Content(const Node& node) {
   std::string bytes;
   const std::string& real = node.kind == Node::kRealFile ? node.realPath : node.baseRealPath;
   if (!real.empty()) {
-    if (std::FILE* file = system_.OpenFile(real, "rb")) ReadAll(file, &bytes);
+    if (std::FILE* file = system_.OpenFile(real, "rb")) ReadToEndAndClose(file, &bytes);
   }
   if (node.kind != Node::kMemoryFile) return bytes;
   bytes += node.baseBytes;
@@ -225,7 +225,7 @@ std::string PreviewPlatform::WrittenBytes(const std::string& path) {
   }
   // As text: a system whose text files end lines with CR LF reads them back with LF alone.
   std::string text;
-  if (std::FILE* file = system_.OpenMemoryReader(bytes, "r")) ReadAll(file, &text);
+  if (std::FILE* file = system_.OpenMemoryReader(bytes, "r")) ReadToEndAndClose(file, &text);
   return text;
 }
 
@@ -235,7 +235,7 @@ bool PreviewPlatform::GetCurrentDir(std::string* path) {
     *path = cwd_;
     return true;
   }
-  if (!system_.GetCurrentDir(path)) return Fail(system_.LastError());
+  if (!system_.GetCurrentDir(path)) return FailInOverlay(system_.LastError());
   cwd_ = *path;
   return true;
 }
@@ -245,13 +245,13 @@ bool PreviewPlatform::SetCurrentDir(const std::string& path) {
   const std::string absolute = Absolute(path);
   const Found found = Lookup(absolute);
   if (found.state == Found::kNode) {
-    if (found.node->kind != Node::kFolder) return Fail(PlatformError::kOther);
+    if (found.node->kind != Node::kFolder) return FailInOverlay(PlatformError::kOther);
     cwd_ = absolute;
     cwdReal_ = false;
     return true;
   }
-  if (found.state == Found::kNone) return Fail(PlatformError::kOther);
-  if (!system_.SetCurrentDir(RealPath(path, absolute))) return Fail(system_.LastError());
+  if (found.state == Found::kNone) return FailInOverlay(PlatformError::kOther);
+  if (!system_.SetCurrentDir(RealPath(path, absolute))) return FailInOverlay(system_.LastError());
   cwdReal_ = true;
   // The system's own name for where it went (a link entered is resolved, as it will be later).
   if (!system_.GetCurrentDir(&cwd_)) cwd_ = absolute;
@@ -266,21 +266,21 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
                                             pattern.compare(pattern.size() - 4, 4, "\\*.*") == 0);
   if (!wholeDir) {
     DirEntry entry;
-    if (Describe(pattern, Absolute(pattern), &entry).state == Found::kNone) return false;
+    if (FindEntry(pattern, Absolute(pattern), &entry).state == Found::kNone) return false;
     entries->push_back(std::move(entry));
     return true;
   }
   const std::string folder =
       Absolute(pattern == kAll ? "." : pattern.substr(0, pattern.size() - 4));
   const Found found = Lookup(folder);
-  if (found.state == Found::kNone) return Fail(PlatformError::kOther);
+  if (found.state == Found::kNone) return FailInOverlay(PlatformError::kOther);
   if (found.state == Found::kNode) {
-    if (found.node->kind != Node::kFolder) return Fail(PlatformError::kOther);
+    if (found.node->kind != Node::kFolder) return FailInOverlay(PlatformError::kOther);
     entries->push_back(DotsEntry("."));
     entries->push_back(DotsEntry(".."));
   } else {
     if (!system_.Enumerate(RealPath(pattern, Join(folder, kAll)), entries)) {
-      return Fail(system_.LastError());
+      return FailInOverlay(system_.LastError());
     }
     std::erase_if(*entries, [&](const DirEntry& e) {
       if (e.isDots) return false;
@@ -295,7 +295,7 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
        node != nodes_.end() && node->first.compare(0, prefix.size(), prefix) == 0; ++node) {
     const std::string name = node->first.substr(prefix.size());
     if (name.empty() || name.find('\\') != std::string::npos) continue;
-    added.push_back(EntryOf(name, node->second));
+    added.push_back(EntryOfNode(name, node->second));
   }
   if (added.empty()) return true;
   auto before = [](const DirEntry& a, const DirEntry& b) { return NameBefore(a.name, b.name); };
@@ -323,17 +323,17 @@ bool PreviewPlatform::IdentifyFile(const std::string& path, FileIdentity* identi
   const std::string absolute = Absolute(path);
   // Only a real file has an identity of its own; one the overlay holds has none to compare.
   const std::string real = RealFileOf(Lookup(absolute), path, absolute);
-  if (real.empty()) return Fail(PlatformError::kOther);
-  return system_.IdentifyFile(real, identity) || Fail(system_.LastError());
+  if (real.empty()) return FailInOverlay(PlatformError::kOther);
+  return system_.IdentifyFile(real, identity) || FailInOverlay(system_.LastError());
 }
 
 bool PreviewPlatform::FileSize(const std::string& path, uint32_t* size) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string absolute = Absolute(path);
   const Found found = Lookup(absolute);
-  if (found.state == Found::kNone) return Fail(PlatformError::kOther);
+  if (found.state == Found::kNone) return FailInOverlay(PlatformError::kOther);
   const std::string real = RealFileOf(found, path, absolute);
-  if (!real.empty()) return system_.FileSize(real, size) || Fail(system_.LastError());
+  if (!real.empty()) return system_.FileSize(real, size) || FailInOverlay(system_.LastError());
   const size_t bytes = found.node->kind == Node::kFolder ? 0 : Content(*found.node).size();
   *size = SaturatedSize(bytes);
   return true;
@@ -343,8 +343,8 @@ bool PreviewPlatform::MakeDir(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string absolute = Absolute(path);
   DirEntry entry;
-  if (Describe(path, absolute, &entry).state != Found::kNone) {
-    return Fail(PlatformError::kAlreadyExists);
+  if (FindEntry(path, absolute, &entry).state != Found::kNone) {
+    return FailInOverlay(PlatformError::kAlreadyExists);
   }
   if (!ParentIsFolder(absolute)) return false;
   nodes_[absolute] = Node{};
@@ -358,7 +358,7 @@ bool PreviewPlatform::Move(const std::string& from, const std::string& to) {
   if (!TakeSource(from, source, &node)) return false;
   if (source == target) return true;  // a file moved onto its own name stays
   DirEntry entry;
-  const Found existing = Describe(to, target, &entry);
+  const Found existing = FindEntry(to, target, &entry);
   if (existing.state != Found::kNone) {
     // A system that ignores case finds the file itself under a name that differs from its own
     // in case only; the system's move then gives it the new spelling.
@@ -366,7 +366,7 @@ bool PreviewPlatform::Move(const std::string& from, const std::string& to) {
                         node.realPath == source &&
                         ParentFolderOf(source) == ParentFolderOf(target) &&
                         entry.name == LastName(source) && entry.name != LastName(target);
-    if (!itself) return Fail(PlatformError::kAlreadyExists);
+    if (!itself) return FailInOverlay(PlatformError::kAlreadyExists);
   }
   if (!ParentIsFolder(target)) return false;
   if (nodes_.erase(source) == 0) hidden_.insert(source);
@@ -380,10 +380,10 @@ bool PreviewPlatform::Replace(const std::string& from, const std::string& to) {
   Node node;
   if (!TakeSource(from, source, &node)) return false;
   DirEntry entry;
-  const Found existing = Describe(to, target, &entry);
+  const Found existing = FindEntry(to, target, &entry);
   // Only a regular file is replaced.
   if (existing.state != Found::kNone && (entry.isDirectory || entry.isLink)) {
-    return Fail(PlatformError::kAlreadyExists);
+    return FailInOverlay(PlatformError::kAlreadyExists);
   }
   if (existing.state == Found::kNone && !ParentIsFolder(target)) return false;
   if (source == target) return true;
@@ -397,8 +397,8 @@ bool PreviewPlatform::Remove(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string absolute = Absolute(path);
   DirEntry entry;
-  if (Describe(path, absolute, &entry).state == Found::kNone) return false;
-  if (entry.isDirectory && !entry.isLink) return Fail(PlatformError::kOther);
+  if (FindEntry(path, absolute, &entry).state == Found::kNone) return false;
+  if (entry.isDirectory && !entry.isLink) return FailInOverlay(PlatformError::kOther);
   if (nodes_.erase(absolute) == 0) hidden_.insert(absolute);
   return true;
 }
@@ -409,8 +409,8 @@ bool PreviewPlatform::Copy(const std::string& from, const std::string& to) {
   Node node;
   if (!TakeSource(from, source, &node)) return false;
   DirEntry entry;
-  if (Describe(to, target, &entry).state != Found::kNone) {
-    return Fail(PlatformError::kAlreadyExists);
+  if (FindEntry(to, target, &entry).state != Found::kNone) {
+    return FailInOverlay(PlatformError::kAlreadyExists);
   }
   if (!ParentIsFolder(target)) return false;
   if (node.kind == Node::kMemoryFile) {
@@ -435,7 +435,7 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
     std::FILE* file = nullptr;
     if (found.state == Found::kNone ||
         (found.state == Found::kNode && found.node->kind == Node::kFolder)) {
-      Fail(PlatformError::kOther);
+      FailInOverlay(PlatformError::kOther);
       return nullptr;
     }
     const std::string real = RealFileOf(found, path, absolute);
@@ -444,24 +444,24 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
     } else {
       file = system_.OpenMemoryReader(Content(*found.node), mode);
     }
-    if (file == nullptr) Fail(system_.LastError());
+    if (file == nullptr) FailInOverlay(system_.LastError());
     return file;
   }
 
   DirEntry entry;
-  const Found found = Describe(path, absolute, &entry);
+  const Found found = FindEntry(path, absolute, &entry);
   if (found.state != Found::kNone) {
     if (std::strchr(mode, 'x') != nullptr) {
-      Fail(PlatformError::kAlreadyExists);
+      FailInOverlay(PlatformError::kAlreadyExists);
       return nullptr;
     }
     if ((entry.isDirectory && !entry.isLink) ||
         (entry.isLink && std::strchr(mode, 'n') != nullptr)) {
-      Fail(PlatformError::kOther);
+      FailInOverlay(PlatformError::kOther);
       return nullptr;
     }
   } else if (mode[0] == 'r' || !ParentIsFolder(absolute)) {
-    Fail(PlatformError::kOther);
+    FailInOverlay(PlatformError::kOther);
     return nullptr;
   }
 
@@ -469,7 +469,7 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
   capture->fromStart = mode[0] == 'r';
   std::FILE* file = system_.OpenMemoryWriter(mode, &capture->written);
   if (file == nullptr) {
-    Fail(PlatformError::kOther);
+    FailInOverlay(PlatformError::kOther);
     return nullptr;
   }
   Node node;
@@ -495,7 +495,8 @@ bool PreviewPlatform::FinalPath(const std::string& path, std::string* finalPath)
   const std::string absolute = Absolute(path);
   const Found found = Lookup(absolute);
   if (found.state == Found::kReal) {
-    return system_.FinalPath(RealPath(path, absolute), finalPath) || Fail(system_.LastError());
+    return system_.FinalPath(RealPath(path, absolute), finalPath) ||
+           FailInOverlay(system_.LastError());
   }
   if (found.state == Found::kNone && !ParentIsFolder(absolute)) return false;
   *finalPath = absolute;
@@ -508,7 +509,7 @@ bool PreviewPlatform::LockFile(std::FILE* file, int waitMilliseconds) {
     // Nobody else can see a stream in memory.
     if (memoryStreams_.count(file) != 0) return true;
   }
-  return system_.LockFile(file, waitMilliseconds) || Fail(system_.LastError());
+  return system_.LockFile(file, waitMilliseconds) || FailInOverlay(system_.LastError());
 }
 
 std::string PreviewPlatform::SystemPath(const std::string& path) {

@@ -101,13 +101,13 @@ class PreviewPlatform : public ForwardingPlatform {
   std::string RealFileOf(const Found& found, const std::string& path,
                          const std::string& absolute) const;
   // Whether a name exists (kNone when it does not); for a real one, its listed entry.
-  Found Describe(const std::string& path, const std::string& absolute, DirEntry* entry);
+  Found FindEntry(const std::string& path, const std::string& absolute, DirEntry* entry);
   // Whether the folder a new name would go into exists; sets the error when not.
   bool ParentIsFolder(const std::string& absolute);
   // The source of a move or copy: the node, or a new one for a real file.
   bool TakeSource(const std::string& path, const std::string& absolute, Node* source);
   std::string Content(const Node& node);
-  DirEntry EntryOf(const std::string& name, const Node& node) const;
+  DirEntry EntryOfNode(const std::string& name, const Node& node) const;
 
   Platform& system_;
   std::mutex mutex_;

@@ -28,7 +28,8 @@ class ProcessServices {
     return nullptr;
   }
 
-  // A library by name, as the system's loader finds it; nullptr when it cannot be loaded.
+  // A shared library loaded by name; nullptr when it cannot be loaded. On Windows a bare name is
+  // looked for in the program's folder only.
   virtual void* OpenLibrary(const std::string& name) = 0;
   virtual void* FindSymbol(void* library, const char* name) = 0;
   virtual void CloseLibrary(void* library) = 0;

@@ -1,5 +1,5 @@
-// How the POSIX platform opens a file and what it takes for a file: shared by its ordinary opens
-// and the submission ring's.
+// How the POSIX platform opens a file and which files it keeps open (regular ones only): shared
+// by its ordinary opens and the submission ring's.
 #pragma once
 
 #include <fcntl.h>
@@ -17,8 +17,8 @@ namespace vorn {
 // terminal the process's own, and is not handed on to another program.
 inline constexpr int kNoWaitOpenFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
-// Looks at an open file (*st its state): 0 for a regular file, EISDIR for a folder, EINVAL for
-// anything else (a FIFO, a device, a socket), or the error of the look itself.
+// Takes the fstat of an open file into *st: 0 for a regular file, EISDIR for a folder, EINVAL
+// for anything else (a FIFO, a device, a socket), or the error of the fstat itself.
 inline int NotRegularFile(int fd, struct stat* st) {
   if (fstat(fd, st) != 0) return errno;
   return S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;

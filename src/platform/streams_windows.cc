@@ -18,7 +18,7 @@ namespace {
 // made with FILE_ATTRIBUTE_TEMPORARY, which the system keeps in memory where it can, and
 // FILE_FLAG_DELETE_ON_CLOSE, which removes it once its last handle is closed. The name is this
 // process's own and created exclusively. With `reader`, a second handle reads it meanwhile.
-HANDLE CreateTemporaryFile(HANDLE* reader) {
+HANDLE CreateDeleteOnCloseFile(HANDLE* reader) {
   static std::atomic<unsigned> counter{0};
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   char folder[MAX_PATH + 1];
@@ -96,7 +96,7 @@ class TemporaryFileCapture : public MemoryCapture {
 
 std::FILE* OpenTemporaryWriter(const char* mode, std::unique_ptr<MemoryCapture>* capture) {
   HANDLE reader = INVALID_HANDLE_VALUE;
-  HANDLE file = CreateTemporaryFile(&reader);
+  HANDLE file = CreateDeleteOnCloseFile(&reader);
   if (file == INVALID_HANDLE_VALUE) {
     FailWithLastError();
     return nullptr;
@@ -108,7 +108,7 @@ std::FILE* OpenTemporaryWriter(const char* mode, std::unique_ptr<MemoryCapture>*
 }
 
 std::FILE* OpenTemporaryReader(const std::string& bytes, const char* mode) {
-  HANDLE file = CreateTemporaryFile(nullptr);
+  HANDLE file = CreateDeleteOnCloseFile(nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     FailWithLastError();
     return nullptr;

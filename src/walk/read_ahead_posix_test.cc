@@ -130,7 +130,7 @@ class PacedPlatform : public ForwardingPlatform {
   Batches batches_;
 };
 
-const char* Describe(Batches b) {
+const char* BatchesInWords(Batches b) {
   const char* names[] = {"one file at a time", "in the system's batches", "in batches read in turn",
                          "in batches that give up", "in batches cut short"};
   return names[static_cast<int>(b)];
@@ -176,7 +176,7 @@ TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsItStandsAtTheMainThreadsTurn) {
     for (const bool lookedUp : {false, true})
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (lookedUp ? ", looked up, " : ", opened, ") +
-                     Describe(batches));
+                     BatchesInWords(batches));
         TempDir dir;
         ScopedCurrentDir cd(dir.path());
         dir.Write("a.z64", testing::MakeCatalogueImage(rowA, {.size = kSmall}));
@@ -269,7 +269,7 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
   for (const Batches batches :
        {Batches::kNone, Batches::kSystem, Batches::kInTurn, Batches::kGivingUp, Batches::kCutShort})
     for (int workers : {1, 3}) {
-      SCOPED_TRACE(std::to_string(workers) + " workers reading " + Describe(batches));
+      SCOPED_TRACE(std::to_string(workers) + " workers reading " + BatchesInWords(batches));
       const Result threaded = run(workers, batches);
       EXPECT_EQ(threaded.out, alone.out);
       EXPECT_EQ(threaded.err, alone.err);
