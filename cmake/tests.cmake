@@ -62,7 +62,7 @@ vorn_test_code(vorn_test_support)
 
 # CTest runs every test of a test program in a process of its own, unless VORN_TEST_SHARDS is
 # set: then the program runs as that many shards, each a whole process running its share of
-# the tests. Where a start is dear (under Wine, a fifth of a second; under the sanitizers, the
+# the tests. Where a start is costly (under Wine, a fifth of a second; under the sanitizers, the
 # runtime's set-up and its leak check at exit) shards take half the time or less. Cross builds
 # default to three.
 if(CMAKE_CROSSCOMPILING)

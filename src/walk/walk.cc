@@ -114,7 +114,7 @@ void WalkListed(RunContext& ctx, const std::string& dir, const std::vector<DirEn
     if (!entry.sizeKnown) {
       // Sizes are looked up only for the files the dispatcher takes; one that cannot be looked
       // up (gone, or no regular file) is handed on as empty and reported where it is opened.
-      // The same look tells the read-ahead which file the name leads to at this turn.
+      // The same stat tells the read-ahead which file the name leads to at this turn.
       if (!WantsFile(ctx, entry.name)) continue;
       identified = ctx.platform.IdentifyFile(entry.name, &identity);
       if (identified) {
