@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_loads.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
@@ -44,11 +45,6 @@ constexpr uint8_t kStoredMethod = 0x30;
 constexpr uint8_t kLowestVersion = 13;
 constexpr uint8_t kHighestVersion = 20;
 
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Read32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 // Closes the archive on every way out.
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -77,8 +73,8 @@ class RarArchive {
     }
     uint8_t header[kMainHeaderSize];
     if (std::fread(header, 1, kMainHeaderSize, file_) != kMainHeaderSize) return false;
-    mainFlags_ = Read16(header + 3);
-    const long rest = static_cast<long>(Read16(header + 5)) - static_cast<long>(kMainHeaderSize);
+    mainFlags_ = LoadLe16(header + 3);
+    const long rest = static_cast<long>(LoadLe16(header + 5)) - static_cast<long>(kMainHeaderSize);
     std::fseek(file_, rest, SEEK_CUR);
     return true;
   }
@@ -93,9 +89,9 @@ class RarArchive {
       uint8_t header[kFileHeaderSize] = {};
       if (std::fread(header, 1, kFileHeaderSize, file_) == 0) return Block::kNothing;
       const uint8_t type = header[2];
-      const uint16_t flags = Read16(header + 3);
-      const uint16_t headerSize = Read16(header + 5);
-      const uint32_t packedSize = Read32(header + 7);
+      const uint16_t flags = LoadLe16(header + 3);
+      const uint16_t headerSize = LoadLe16(header + 5);
+      const uint32_t packedSize = LoadLe32(header + 7);
       if (headerSize < kMinimumBlockSize) return Block::kNothing;
       // Computed in 32 bits and compared as a signed value, so a huge added size that wraps
       // around cannot send the walk backwards.
@@ -121,17 +117,17 @@ class RarArchive {
 
  private:
   void DecodeFileHeader(const uint8_t* header) {
-    entryFlags_ = Read16(header + 3);
+    entryFlags_ = LoadLe16(header + 3);
     entry_ = RarEntry();
-    entry_.packedSize = Read32(header + 7);
-    entry_.unpackedSize = Read32(header + 11);
+    entry_.packedSize = LoadLe32(header + 7);
+    entry_.unpackedSize = LoadLe32(header + 11);
     entry_.hostOs = header[15];
-    entry_.fileCrc = Read32(header + 16);
-    entry_.fileTime = Read32(header + 20);
+    entry_.fileCrc = LoadLe32(header + 16);
+    entry_.fileTime = LoadLe32(header + 20);
     entry_.unpackVersion = header[24];
     entry_.method = header[25];
-    const uint16_t nameSize = Read16(header + 26);
-    entry_.attributes = Read32(header + 28);
+    const uint16_t nameSize = LoadLe16(header + 26);
+    entry_.attributes = LoadLe32(header + 28);
     entry_.nameSize = static_cast<uint16_t>(nameSize < kNameCap ? nameSize : kNameCap);
     char name[kNameCap + 1] = {};
     if (entry_.nameSize > 0) std::fread(name, 1, entry_.nameSize, file_);

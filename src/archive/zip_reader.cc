@@ -22,6 +22,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/byte_loads.h"
 #include "core/output_files.h"
 #include "core/run_context.h"
 #include "platform/system.h"
@@ -75,23 +76,23 @@ class Cursor {
  public:
   Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool Has(size_t n) const { return n <= size_ - pos_; }
-  uint8_t U8() { return static_cast<uint8_t>(Take(1)); }
-  uint16_t U16() { return static_cast<uint16_t>(Take(2)); }
-  uint32_t U32() { return Take(4); }
+  uint8_t U8() { return Has(1) ? data_[Take(1)] : Exhaust(); }
+  uint16_t U16() { return Has(2) ? LoadLe16(data_ + Take(2)) : Exhaust(); }
+  uint32_t U32() { return Has(4) ? LoadLe32(data_ + Take(4)) : Exhaust(); }
   const uint8_t* Here() const { return data_ + pos_; }
   void Skip(size_t n) { pos_ = Has(n) ? pos_ + n : size_; }
 
  private:
-  uint32_t Take(size_t n) {
-    if (!Has(n)) {
-      pos_ = size_;
-      return 0;
-    }
-    uint32_t v = 0;
-    for (size_t i = n; i-- > 0;)
-      v = (v << 8) | data_[pos_ + i];
+  // Moves past a field of n bytes and returns where it starts.
+  size_t Take(size_t n) {
+    const size_t at = pos_;
     pos_ += n;
-    return v;
+    return at;
+  }
+  // A field past the end: the cursor stops at the end and the field reads as 0.
+  uint8_t Exhaust() {
+    pos_ = size_;
+    return 0;
   }
   const uint8_t* data_;
   size_t size_;

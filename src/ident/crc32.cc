@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/byte_loads.h"
 #include "ident/byte_order.h"
 #include "ident/crc32_internal.h"
 
@@ -34,11 +35,6 @@ constexpr CrcTables MakeTables() {
 
 constexpr CrcTables kTables = MakeTables();
 static_assert(kTables.t[0][1] == 0x77073096u && kTables.t[0][255] == 0x2D02EF8Du);
-
-// Little-endian load; compilers turn it into one move on little-endian machines.
-inline uint32_t Load32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 struct CpuFeatures {
   bool clmul = false;
@@ -74,10 +70,10 @@ uint32_t UpdatePortable(uint32_t reg, const uint8_t* data, size_t length) {
   const auto& t = kTables.t;
   while (length >= 16) {
     // Byte j of the block is followed by 15 - j more, hence table 15 - j.
-    const uint32_t a = Load32(data) ^ reg;
-    const uint32_t b = Load32(data + 4);
-    const uint32_t c = Load32(data + 8);
-    const uint32_t d = Load32(data + 12);
+    const uint32_t a = LoadLe32(data) ^ reg;
+    const uint32_t b = LoadLe32(data + 4);
+    const uint32_t c = LoadLe32(data + 8);
+    const uint32_t d = LoadLe32(data + 12);
     reg = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
           t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
           t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^

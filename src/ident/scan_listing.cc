@@ -1,6 +1,7 @@
 // The scan listing and the cartridge-header details.
 #include "ident/scan_listing.h"
 
+#include "core/byte_loads.h"
 #include "core/output_files.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
@@ -51,11 +52,6 @@ const char* CountryText(uint8_t code) {
   }
 }
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
 }  // namespace
 
 std::string ListingName(const std::string& sourceName) {
@@ -84,8 +80,8 @@ void WriteDeepDetails(std::FILE* log, const uint8_t* image, uint32_t length) {
   unsigned long header = Crc32(0, image, kVersionOffset);
   unsigned long boot = Crc32(0, image + kBootOffset, kBootLength);
   std::fprintf(log, "Hdr: %08lx Boot: %08lx Hdrchk: %08lx:%08lx\n", header, boot,
-               static_cast<unsigned long>(BigEndian32(image + kHeaderCrc1Offset)),
-               static_cast<unsigned long>(BigEndian32(image + kHeaderCrc2Offset)));
+               static_cast<unsigned long>(LoadBe32(image + kHeaderCrc1Offset)),
+               static_cast<unsigned long>(LoadBe32(image + kHeaderCrc2Offset)));
 }
 
 void WriteScanEntry(RunContext& ctx, uint32_t firstCrc, uint32_t secondCrc, const char* crcText,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_loads.h"
 #include "core/output_files.h"
 #include "core/program.h"
 #include "core/run_context.h"
@@ -18,10 +19,9 @@ namespace {
 
 // Reads one 4-byte big-endian word; false when fewer than 4 bytes are left.
 bool ReadBigEndianWord(std::FILE* file, uint32_t* value) {
-  unsigned char bytes[4];
+  uint8_t bytes[4];
   if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
-  *value = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+  *value = LoadBe32(bytes);
   return true;
 }
 

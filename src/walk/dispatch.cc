@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_loads.h"
 #include "core/names.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
@@ -12,11 +13,6 @@
 
 namespace vorn {
 namespace {
-
-uint32_t LittleEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Reads an image whose run wants only its checksums and header, in pieces small enough to
 // stay in the cache, checksumming each piece while it is there: the first piece stays at the
@@ -67,7 +63,7 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
   }
   std::fclose(file);
   current.fromArchive = true;
-  const uint32_t isize = LittleEndian32(trailer + 4);
+  const uint32_t isize = LoadLe32(trailer + 4);
   if (isize > kMaxGzipImageSize) {
     current.fromArchive = false;
     return;
@@ -76,7 +72,7 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
   // A list run takes a trailer CRC that the catalogue knows for the image and leaves the file
   // packed. Any other image is read and identified from its bytes, as archive members are, so
   // that an image stored in another byte order than its catalogue row is still found.
-  const uint32_t trailerCrc = LittleEndian32(trailer);
+  const uint32_t trailerCrc = LoadLe32(trailer);
   if (ctx.options.listMode && IsKnownCrc(trailerCrc)) {
     current.presetCrc = trailerCrc;
     IdentifyImage(ctx, workingName, isize);
