@@ -171,8 +171,7 @@ class ZipSource : public MemberSource {
 
 class RarSource : public MemberSource {
  public:
-  RarSource(Platform& platform, const std::string& workingName)
-      : reader_(platform), workingName_(workingName) {}
+  explicit RarSource(Platform& platform) : reader_(platform) {}
   std::string ScanName(const std::string& archiveName, const ArchiveMember& m) const override {
     return "rar-" + archiveName + " -" + m.name + "-";
   }
@@ -188,7 +187,7 @@ class RarSource : public MemberSource {
       return ctx.imageBuffer.data();
     };
     RarExtraction x;
-    if (!reader_.ExtractMember(workingName_, m.name, kMaxImageSize, intoImageBuffer, &x)) {
+    if (!reader_.ExtractMember(archiveName, m.name, kMaxImageSize, intoImageBuffer, &x)) {
       if (rename) std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
       return false;
     }
@@ -208,18 +207,16 @@ class RarSource : public MemberSource {
   }
 
   RarReader reader_;
-  const std::string& workingName_;
 };
 
 }  // namespace
 
-void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
-                        const std::string& workingName) {
+void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size) {
   ctx.currentImage.containerExtension = ".zip";
   ZipSource source;
   MemberCount count;
   {
-    ZipHandle zip = ZipOpen(ctx, workingName);
+    ZipHandle zip = ZipOpen(ctx, name);
     if (zip == nullptr) {
       DispatchPlainFile(ctx, name, size);
       return;
@@ -235,7 +232,7 @@ void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
 
   // The rename pass: the first image member, with the archive closed before recognition.
   ctx.currentImage.presetCrc = 0;
-  ZipHandle zip = ZipOpen(ctx, workingName);
+  ZipHandle zip = ZipOpen(ctx, name);
   const ZipEntry* entry = nullptr;
   if (zip != nullptr) {
     while ((entry = ZipNextEntry(ctx, *zip)) != nullptr && !IsImageMember(ctx, entry->name)) {
@@ -243,7 +240,6 @@ void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
   }
   if (entry == nullptr) {
     ReportNoImage(ctx, name);
-    if (workingName != name) std::fprintf(ctx.out, "unzip mem corruption detected\n");
     ZipClose(std::move(zip));
     return;
   }
@@ -257,15 +253,14 @@ void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
   ReadAndIdentify(ctx, source, name, name, member, true, [&zip] { ZipClose(std::move(zip)); });
 }
 
-void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
-                        const std::string& workingName) {
+void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size) {
   ctx.currentImage.containerExtension = ".rar";
   RarMemberList list;
-  if (RarListMembers(ctx.platform, workingName, &list) == 0) {
+  if (RarListMembers(ctx.platform, name, &list) == 0) {
     DispatchPlainFile(ctx, name, size);
     return;
   }
-  RarSource source(ctx.platform, workingName);
+  RarSource source(ctx.platform);
   ctx.currentImage.presetCrc = 0;
   MemberCount count;
   for (const RarEntry& record : list) {

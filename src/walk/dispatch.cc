@@ -40,13 +40,12 @@ void ClearTail(RunContext& ctx, size_t got, uint32_t wanted) {
 
 // The gzip trailer: the CRC-32 of the uncompressed data and its length modulo 2^32 (ISIZE),
 // both little-endian, in the last eight bytes.
-void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
-                  const std::string& workingName) {
+void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size) {
   CurrentImage& current = ctx.currentImage;
-  current.containerExtension = ExtensionOf(workingName);
+  current.containerExtension = ExtensionOf(name);
   if (!ctx.zlib.present()) return;
 
-  std::FILE* file = ctx.platform.OpenFile(workingName, "rb");
+  std::FILE* file = ctx.platform.OpenFile(name, "rb");
   if (file == nullptr) return;
   uint8_t magic[2] = {0, 0};
   size_t got = std::fread(magic, 1, 2, file);
@@ -75,7 +74,7 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
   const uint32_t trailerCrc = LoadLe32(trailer);
   if (ctx.options.listMode && IsKnownCrc(trailerCrc)) {
     current.presetCrc = trailerCrc;
-    IdentifyImage(ctx, workingName, isize);
+    IdentifyImage(ctx, name, isize);
     current.presetCrc = 0;
     current.fromArchive = false;
     return;
@@ -84,7 +83,7 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
     current.fromArchive = false;
     return;
   }
-  gzFile gz = ctx.zlib.gzopen(ctx.platform.SystemPath(workingName).c_str(), "rb");
+  gzFile gz = ctx.zlib.gzopen(ctx.platform.SystemPath(name).c_str(), "rb");
   if (gz == nullptr) {
     current.fromArchive = false;
     std::fprintf(ctx.out, "Error reading %s ... skipping\n", name.c_str());
@@ -99,12 +98,12 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size,
   }
   ClearTail(ctx, static_cast<size_t>(read), isize);
   if (ctx.options.scanMode) {
-    IdentifyImage(ctx, workingName, isize);
+    IdentifyImage(ctx, name, isize);
     ctx.zlib.gzclose(gz);
   } else {
     // Closed first, so that the rename step can move the file.
     ctx.zlib.gzclose(gz);
-    IdentifyImage(ctx, workingName, isize);
+    IdentifyImage(ctx, name, isize);
   }
   current.fromArchive = false;
 }
@@ -116,13 +115,12 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size,
   ctx.currentImage.fromArchive = false;
   ctx.currentImage.presetCrc = 0;
   ctx.currentImage.streamedValid = false;
-  const std::string workingName = name;
-  if (EndsWithExtension(".zip", workingName)) {
-    if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size, workingName);
-  } else if (EndsWithExtension(".rar", workingName)) {
-    DispatchRarArchive(ctx, name, size, workingName);
-  } else if (EndsWithExtension(".gz", workingName)) {
-    DispatchGzip(ctx, name, size, workingName);
+  if (EndsWithExtension(".zip", name)) {
+    if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size);
+  } else if (EndsWithExtension(".rar", name)) {
+    DispatchRarArchive(ctx, name, size);
+  } else if (EndsWithExtension(".gz", name)) {
+    DispatchGzip(ctx, name, size);
   } else {
     DispatchPlainFile(ctx, name, size, identity);
   }

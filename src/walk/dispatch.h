@@ -30,9 +30,7 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
 bool ReadForChecksumsOnly(const RunContext& ctx, const std::string& name, uint32_t size);
 
 // Archive routes; an archive that cannot be opened as one takes the plain-file route.
-void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
-                        const std::string& workingName);
-void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
-                        const std::string& workingName);
+void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size);
+void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size);
 
 }  // namespace vorn
