@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/rar_reader.h"
+#include "core/byte_source.h"
 #include "platform/platform.h"
 
 namespace vorn {
@@ -16,17 +17,20 @@ namespace {
 void BM_RarExtract(benchmark::State& state, const char* archive, const char* member, uint32_t size,
                    uint32_t crc) {
   std::unique_ptr<Platform> platform = MakeSystemPlatform();
-  RarReader reader(*platform);
+  RarReader reader;
   const std::string path = std::string(VORN_BENCH_DATA_DIR) + "/rar-bench/" + archive;
   RarExtraction check;
-  if (!reader.ExtractMember(path, member, size, &check) || check.length != size ||
+  std::unique_ptr<ByteSource> bytes = OpenFileSource(*platform, path);
+  if (bytes == nullptr || !reader.ExtractMember(*bytes, member, size, &check) ||
+      check.length != size ||
       crc32(0, check.buffer.get(), check.length) != crc) {
     state.SkipWithError("the member does not extract to its size and CRC-32");
     return;
   }
   for (auto _ : state) {
     RarExtraction x;
-    reader.ExtractMember(path, member, size, &x);
+    bytes = OpenFileSource(*platform, path);
+    reader.ExtractMember(*bytes, member, size, &x);
     benchmark::DoNotOptimize(x.buffer.get());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);

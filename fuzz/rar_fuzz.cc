@@ -1,7 +1,7 @@
 // libFuzzer target for the RAR reader and decoder: each input is listed, and every listed member
-// extracted with an 8 MiB cap on the unpacked size; then the input, as "game.rar" in the
-// collection, goes through the walk's archive route in a list run and a scan run, which reads
-// every image member into the image buffer.
+// extracted with an 8 MiB cap on the unpacked size, all from the input's bytes in memory; then
+// the input, as "game.rar" in the collection, goes through the walk's archive route in a list
+// run and a scan run, which reads every image member into the image buffer.
 //
 //   fuzz/corpus/rar/ holds the seeds: the small test archives.
 #include <cstdint>
@@ -9,15 +9,15 @@
 #include <string>
 
 #include "archive/rar_reader.h"
+#include "core/byte_source.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vorn::fuzz::FuzzTree tree;
-  static vorn::RarReader reader(tree.platform());
-  tree.Write("coll/game.rar", data, size);
-  const std::string path = "game.rar";
+  static vorn::RarReader reader;
+  vorn::MemoryByteSource archive(data, size);
   vorn::RarMemberList list;
-  vorn::RarListMembers(tree.platform(), path, &list);
+  vorn::RarListMembers(archive, &list);
   for (const vorn::RarEntry& entry : list) {
     // Extraction takes the first member of an equal name (after normalisation): its size is
     // the limit.
@@ -30,13 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     vorn::RarExtraction x;
-    if (reader.ExtractMember(path, entry.name, 8u << 20, &x) && x.length > limit) {
+    if (reader.ExtractMember(archive, entry.name, 8u << 20, &x) && x.length > limit) {
       std::abort();  // more bytes than the member announced
     }
   }
   vorn::RarFreeMembers(&list);
 
-  tree.DispatchInListAndScanRuns(path, size);
+  tree.Write("coll/game.rar", data, size);
+  tree.DispatchInListAndScanRuns("game.rar", size);
   tree.ClearCollection();
   return 0;
 }

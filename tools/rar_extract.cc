@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archive/rar_reader.h"
+#include "core/byte_source.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -12,9 +13,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::unique_ptr<vorn::Platform> platform = vorn::MakeSystemPlatform();
-  vorn::RarReader reader(*platform);
+  std::unique_ptr<vorn::ByteSource> archive = vorn::OpenFileSource(*platform, argv[1]);
+  vorn::RarReader reader;
   vorn::RarExtraction x;
-  if (!reader.ExtractMember(argv[1], argv[2], 0xFFFFFFFFu, &x)) {
+  if (archive == nullptr || !reader.ExtractMember(*archive, argv[2], 0xFFFFFFFFu, &x)) {
     std::fprintf(stderr, "rar_extract: %s: cannot extract %s\n", argv[1], argv[2]);
     return 1;
   }

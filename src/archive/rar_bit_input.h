@@ -1,19 +1,14 @@
-// The RAR 2.0 decoder's bit input: the packed data of one member, read from the archive in
+// The RAR 2.0 decoder's bit input: the packed data of one member, read from the archive's bytes in
 // pieces of up to 8 KiB into a buffer whose last 32 bytes are carried over to its start on every
 // refill, and taken 16 bits at a time, most significant bit first.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-namespace vorn {
+#include "core/byte_source.h"
 
-// Reads up to want bytes of the archive into dest and returns how many arrived.
-inline uint32_t RarReadPacked(std::FILE* file, uint8_t* dest, uint32_t want) {
-  if (want == 0 || file == nullptr) return 0;
-  return static_cast<uint32_t>(std::fread(dest, 1, want, file));
-}
+namespace vorn {
 
 // How the bit input works, and what keeps it inside its buffer.
 //
@@ -48,14 +43,16 @@ class RarBitInput {
   // storage: kStorageSize bytes, zeroed, that outlive this object.
   explicit RarBitInput(uint8_t* storage) : buffer_(storage) {}
 
-  // Starts a member: p = 0, bit = 0, and up to 8192 bytes of its packed data in the buffer.
-  void FirstFill(std::FILE* file, uint32_t packedSize) {
-    file_ = file;
+  // Starts a member whose packed data begins at offset in archive: p = 0, bit = 0, and up to
+  // 8192 bytes of the data in the buffer.
+  void FirstFill(ByteSource* archive, uint64_t offset, uint32_t packedSize) {
+    archive_ = archive;
+    offset_ = offset;
     packedLeft_ = packedSize;
     pos_ = 0;
     bit_ = 0;
     const uint32_t want = packedLeft_ < kBufferSize ? packedLeft_ : kBufferSize;
-    const uint32_t got = RarReadPacked(file_, buffer_, want);
+    const uint32_t got = ReadPacked(buffer_, want);
     packedLeft_ -= got;
     dataEnd_ = static_cast<int32_t>(got);
   }
@@ -65,7 +62,7 @@ class RarBitInput {
     pos_ &= kCarryOver - 1;
     const uint32_t room = kBufferSize - kCarryOver;
     const uint32_t want = packedLeft_ < room ? packedLeft_ : room;
-    const uint32_t got = RarReadPacked(file_, buffer_ + kCarryOver, want);
+    const uint32_t got = ReadPacked(buffer_ + kCarryOver, want);
     packedLeft_ -= got;
     if (got > 0) {
       dataEnd_ = static_cast<int32_t>(got + kCarryOver);
@@ -99,11 +96,20 @@ class RarBitInput {
   int32_t dataEnd() const { return dataEnd_; }
 
  private:
+  // Reads up to want bytes of the packed data into dest and returns how many arrived.
+  uint32_t ReadPacked(uint8_t* dest, uint32_t want) {
+    if (want == 0 || archive_ == nullptr) return 0;
+    const size_t got = archive_->ReadAt(offset_, dest, want);
+    offset_ += got;
+    return static_cast<uint32_t>(got);
+  }
+
   uint32_t pos_ = 0;
   uint32_t bit_ = 0;
   int32_t dataEnd_ = 0;
   uint32_t packedLeft_ = 0;
-  std::FILE* file_ = nullptr;
+  ByteSource* archive_ = nullptr;
+  uint64_t offset_ = 0;  // of the next packed byte to read
   uint8_t* buffer_ = nullptr;
 };
 

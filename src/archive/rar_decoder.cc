@@ -445,12 +445,12 @@ int32_t RarDecoder::MainLoop(const Member& member, int32_t remaining) {
   return remaining;
 }
 
-void RarDecoder::DecodeMember(std::FILE* archive, uint32_t packedSize, uint32_t unpackedSize,
-                              bool continuesSolid, bool wanted, uint8_t* window, uint8_t* output,
-                              uint32_t* produced) {
+void RarDecoder::DecodeMember(ByteSource& archive, uint64_t dataOffset, uint32_t packedSize,
+                              uint32_t unpackedSize, bool continuesSolid, bool wanted,
+                              uint8_t* window, uint8_t* output, uint32_t* produced) {
   const Member member = {window, output, produced, unpackedSize, wanted};
   if (!continuesSolid) Reset(window);
-  input_.FirstFill(archive, packedSize);
+  input_.FirstFill(&archive, dataOffset, packedSize);
   if (!continuesSolid) ReadTables();
 
   // A member of more than 2^31 bytes starts negative and decodes nothing.

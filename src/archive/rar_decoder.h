@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "archive/rar_bit_input.h"
 #include "archive/rar_huffman.h"
@@ -43,14 +42,13 @@ class RarDecoder {
   // Clears what the decoder may have written to window since it was last all zeros.
   void ClearWindow(uint8_t* window);
 
-  // Decodes one member's packed data, which starts at the current position of archive.
+  // Decodes one member's packed data, which starts at dataOffset in archive.
   // continuesSolid is the file-header flag 0x0010. A wanted member is written to output
   // (capacity unpackedSize) and *produced grows by the bytes written; any other member only
   // fills the window. Damaged data decodes to something: the produced length is the only sign.
-  // The decoder may leave the stream anywhere within the member's data.
-  void DecodeMember(std::FILE* archive, uint32_t packedSize, uint32_t unpackedSize,
-                    bool continuesSolid, bool wanted, uint8_t* window, uint8_t* output,
-                    uint32_t* produced);
+  void DecodeMember(ByteSource& archive, uint64_t dataOffset, uint32_t packedSize,
+                    uint32_t unpackedSize, bool continuesSolid, bool wanted, uint8_t* window,
+                    uint8_t* output, uint32_t* produced);
 
  private:
   struct Member {

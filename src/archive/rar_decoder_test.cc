@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/byte_source.h"
 #include "support/rar_bit_writer.h"
-#include "support/test_context.h"
 
 namespace vorn {
 namespace {
@@ -52,13 +51,11 @@ class RarDecoderTest : public ::testing::Test {
   // Decodes packed as one member into a buffer of unpacked bytes; returns the bytes produced.
   std::string Decode(const std::string& packed, uint32_t unpacked, bool continues = false,
                      bool wanted = true) {
-    std::FILE* file = testing::StreamOf(packed);
-    EXPECT_NE(file, nullptr);
+    MemoryByteSource archive(packed);
     std::vector<uint8_t> out(wanted ? unpacked : 0);
     produced = 0;
-    decoder->DecodeMember(file, static_cast<uint32_t>(packed.size()), unpacked, continues, wanted,
-                          window.data(), wanted ? out.data() : nullptr, &produced);
-    std::fclose(file);
+    decoder->DecodeMember(archive, 0, static_cast<uint32_t>(packed.size()), unpacked, continues,
+                          wanted, window.data(), wanted ? out.data() : nullptr, &produced);
     return std::string(out.begin(), out.begin() + produced);
   }
 
@@ -271,11 +268,10 @@ TEST(RarHuffmanTable, DirectLookupAgreesWithTheLimitSearch) {
       stream.push_back(static_cast<char>(v >> 8));
       stream.push_back(static_cast<char>(v));
     }
-    std::FILE* file = testing::StreamOf(stream);
-    ASSERT_NE(file, nullptr);
+    MemoryByteSource archive(stream);
     std::vector<uint8_t> storage(RarBitInput::kStorageSize);
     RarBitInput input(storage.data());
-    input.FirstFill(file, static_cast<uint32_t>(stream.size()));
+    input.FirstFill(&archive, 0, static_cast<uint32_t>(stream.size()));
     for (uint32_t v = 0; v < 0x10000; ++v) {
       if (input.pos() > RarBitInput::kMainLoopMargin) input.Refill();
       const uint32_t before = input.pos() * 8 + input.bit();
@@ -287,7 +283,6 @@ TEST(RarHuffmanTable, DirectLookupAgreesWithTheLimitSearch) {
           << "round " << round << " v " << v;
       input.Skip(16 - used);
     }
-    std::fclose(file);
   }
 }
 

@@ -3,13 +3,11 @@
 #include "archive/rar_reader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "core/byte_loads.h"
-#include "platform/platform.h"
 #include "platform/system.h"
 
 namespace vorn {
@@ -45,49 +43,51 @@ constexpr uint8_t kStoredMethod = 0x30;
 constexpr uint8_t kLowestVersion = 13;
 constexpr uint8_t kHighestVersion = 20;
 
-// Closes the archive on every way out.
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 enum class Block { kNothing, kFile, kSubBlock };
 
-// One open archive and the header the block walk found last.
+// One archive read in order, from where the last read or move left off, and the header the block
+// walk found last. Block positions are signed 32-bit values: a block or member data that would
+// start at 2 GiB or beyond is not looked for.
 class RarArchive {
  public:
-  explicit RarArchive(std::FILE* file) : file_(file) {}
+  explicit RarArchive(ByteSource& bytes) : bytes_(bytes) {}
 
   uint16_t mainFlags() const { return mainFlags_; }
   const RarEntry& entry() const { return entry_; }
   uint16_t entryFlags() const { return entryFlags_; }
-  std::FILE* file() const { return file_; }
+  ByteSource& bytes() const { return bytes_; }
+  uint64_t position() const { return position_; }
+
+  // Reads up to size bytes from the current position and moves past them.
+  size_t Read(void* into, size_t size) {
+    const size_t got = bytes_.ReadAt(position_, into, size);
+    position_ += got;
+    return got;
+  }
 
   // The marker test. False refuses the archive.
   bool ReadStart() {
     char marker[kMarkerSize];
-    if (std::fread(marker, 1, kMarkerSize, file_) != kMarkerSize) return false;
+    if (Read(marker, kMarkerSize) != kMarkerSize) return false;
     if (std::memcmp(marker, kRarMarker, kMarkerSize) != 0 &&
         std::memcmp(marker, kAlternativeMarker, kMarkerSize) != 0) {
       return true;  // not refused: the walk starts here, at offset 7, with no main header
     }
     uint8_t header[kMainHeaderSize];
-    if (std::fread(header, 1, kMainHeaderSize, file_) != kMainHeaderSize) return false;
+    if (Read(header, kMainHeaderSize) != kMainHeaderSize) return false;
     mainFlags_ = LoadLe16(header + 3);
-    const long rest = static_cast<long>(LoadLe16(header + 5)) - static_cast<long>(kMainHeaderSize);
-    std::fseek(file_, rest, SEEK_CUR);
+    // A header size below 13 moves back, at most to offset 7.
+    position_ = position_ + LoadLe16(header + 5) - kMainHeaderSize;
     return true;
   }
 
   // The block walk from the current position: passes over blocks of other types, stops at a
-  // file header (its name read, the stream right after the name bytes) or a sub-block.
+  // file header (its name read, the position right after the name bytes) or a sub-block.
   Block Walk() {
     for (;;) {
-      const long start = std::ftell(file_);
-      if (start < 0) return Block::kNothing;
-      blockStart_ = static_cast<int32_t>(start);
+      blockStart_ = static_cast<int32_t>(position_);
       uint8_t header[kFileHeaderSize] = {};
-      if (std::fread(header, 1, kFileHeaderSize, file_) == 0) return Block::kNothing;
+      if (Read(header, kFileHeaderSize) == 0) return Block::kNothing;
       const uint8_t type = header[2];
       const uint16_t flags = LoadLe16(header + 3);
       const uint16_t headerSize = LoadLe16(header + 5);
@@ -109,11 +109,11 @@ class RarArchive {
     }
   }
 
-  bool MoveToNextBlock() { return std::fseek(file_, nextBlock_, SEEK_SET) == 0; }
+  bool MoveToNextBlock() { return MoveTo(nextBlock_); }
 
   // A member's data follows its whole header, whose size the header gives: a file comment or
   // other fields after the name, or the part of a name past the 259 bytes kept, come before it.
-  bool MoveToData() { return std::fseek(file_, dataStart_, SEEK_SET) == 0; }
+  bool MoveToData() { return MoveTo(dataStart_); }
 
  private:
   void DecodeFileHeader(const uint8_t* header) {
@@ -130,11 +130,18 @@ class RarArchive {
     entry_.attributes = LoadLe32(header + 28);
     entry_.nameSize = static_cast<uint16_t>(nameSize < kNameCap ? nameSize : kNameCap);
     char name[kNameCap + 1] = {};
-    if (entry_.nameSize > 0) std::fread(name, 1, entry_.nameSize, file_);
+    if (entry_.nameSize > 0) Read(name, entry_.nameSize);
     entry_.name = name;  // up to the first zero byte
   }
 
-  std::FILE* file_;
+  bool MoveTo(int32_t position) {
+    if (position < 0) return false;
+    position_ = static_cast<uint64_t>(position);
+    return true;
+  }
+
+  ByteSource& bytes_;
+  uint64_t position_ = 0;
   uint16_t mainFlags_ = 0;
   int32_t blockStart_ = 0;
   int32_t nextBlock_ = 0;
@@ -142,10 +149,6 @@ class RarArchive {
   uint16_t entryFlags_ = 0;
   RarEntry entry_;
 };
-
-FileHandle OpenArchive(Platform& platform, const std::string& path) {
-  return FileHandle(platform.OpenFile(path, "rb"));
-}
 
 // The output buffer. It is not cleared up front: the decoder writes it from the start, and only
 // the bytes it did not reach are cleared afterwards. A buffer of megabytes is offered to the
@@ -171,11 +174,9 @@ std::string NormalizeRarName(const std::string& name) {
   return normal;
 }
 
-int RarListMembers(Platform& platform, const std::string& path, RarMemberList* list) {
+int RarListMembers(ByteSource& bytes, RarMemberList* list) {
   list->clear();
-  FileHandle file = OpenArchive(platform, path);
-  if (!file) return 0;
-  RarArchive archive(file.get());
+  RarArchive archive(bytes);
   if (!archive.ReadStart()) return 0;
   // The list is capped as a ZIP directory is by its 16-bit count, so that an archive of tiny
   // headers cannot make it grow with the file.
@@ -193,16 +194,15 @@ void RarFreeMembers(RarMemberList* list) {
 
 void RarReader::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
 
-RarReader::RarReader(Platform& platform)
-    : platform_(platform), decoder_(std::make_unique<RarDecoder>()) {}
+RarReader::RarReader() : decoder_(std::make_unique<RarDecoder>()) {}
 
 RarReader::~RarReader() = default;
 
-bool RarReader::ExtractMember(const std::string& path, const std::string& memberName,
+bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
                               uint32_t maxUnpacked, RarExtraction* out) {
   std::unique_ptr<uint8_t[]> own;
   const bool extracted = ExtractMember(
-      path, memberName, maxUnpacked,
+      bytes, memberName, maxUnpacked,
       [&own](uint32_t size) {
         own = AllocateOutput(size);
         return own.get();
@@ -212,15 +212,13 @@ bool RarReader::ExtractMember(const std::string& path, const std::string& member
   return extracted;
 }
 
-bool RarReader::ExtractMember(const std::string& path, const std::string& memberName,
+bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
                               uint32_t maxUnpacked, const RarOutputFor& outputFor,
                               RarExtraction* out) {
   out->buffer.reset();
   out->size = 0;
   out->length = 0;
-  FileHandle file = OpenArchive(platform_, path);
-  if (!file) return false;
-  RarArchive archive(file.get());
+  RarArchive archive(bytes);
   if (!archive.ReadStart()) return false;
   // The window is the reader's from its first extraction on, cleared where the last one wrote.
   if (window_) {
@@ -252,11 +250,12 @@ bool RarReader::ExtractMember(const std::string& path, const std::string& member
       if (entry.method == kStoredMethod) {
         if (wanted) {
           const uint32_t size = std::min(entry.unpackedSize, entry.packedSize);
-          if (size > 0) produced = static_cast<uint32_t>(std::fread(output, 1, size, file.get()));
+          if (size > 0) produced = static_cast<uint32_t>(archive.Read(output, size));
         }
       } else {
         uint32_t ignored = 0;
-        decoder_->DecodeMember(file.get(), entry.packedSize, entry.unpackedSize,
+        decoder_->DecodeMember(archive.bytes(), archive.position(), entry.packedSize,
+                               entry.unpackedSize,
                                (archive.entryFlags() & kContinuesSolid) != 0, wanted, window,
                                wanted ? output : nullptr, wanted ? &produced : &ignored);
       }

@@ -1,7 +1,7 @@
 // The RAR 2.x reader: lists the members of an archive and extracts one named member into a
-// buffer of its own, decoding compressed members (and, in a solid archive, every member ahead of
-// the wanted one) with the RAR 2.0 decoder. It prints nothing and writes no log: every failure
-// is told through its results only.
+// buffer, decoding compressed members (and, in a solid archive, every member ahead of the wanted
+// one) with the RAR 2.0 decoder. It reads the archive's bytes from a byte source, prints nothing
+// and writes no log: every failure is told through its results only.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "archive/rar_decoder.h"
+#include "core/byte_source.h"
 
 namespace vorn {
-
-class Platform;
 
 // One member of the list, from its file header.
 struct RarEntry {
@@ -34,10 +33,9 @@ using RarMemberList = std::vector<RarEntry>;  // in archive order
 // Members listed at most; later ones are not seen.
 inline constexpr size_t kMaxRarMembers = 65535;
 
-// Lists the members of the archive at path (a Windows path). Returns the number of records;
-// 0 means no list: the archive cannot be opened, is refused, or holds no file header before its
-// end or its first sub-block.
-int RarListMembers(Platform& platform, const std::string& path, RarMemberList* list);
+// Lists the members of the archive in bytes. Returns the number of records; 0 means no list: the
+// archive is refused, or holds no file header before its end or its first sub-block.
+int RarListMembers(ByteSource& bytes, RarMemberList* list);
 
 // Releases every record of a list; an empty list is accepted.
 void RarFreeMembers(RarMemberList* list);
@@ -63,22 +61,22 @@ struct RarExtraction {
 // decoder's window, which each extraction finds all zeros.
 class RarReader {
  public:
-  explicit RarReader(Platform& platform);
+  RarReader();
   ~RarReader();
   RarReader(const RarReader&) = delete;
   RarReader& operator=(const RarReader&) = delete;
 
-  // Extracts the first member whose name matches memberName (both with slashes and backslashes
-  // read as '_' and letters in upper case). Fails, handing out no buffer, when the archive
-  // cannot be opened or is refused, the member is not found before the walk ends, its unpack
+  // Extracts from the archive in bytes the first member whose name matches memberName (both with
+  // slashes and backslashes read as '_' and letters in upper case). Fails, handing out no
+  // buffer, when the archive is refused, the member is not found before the walk ends, its unpack
   // version (or that of a solid member ahead of it) is outside 13..20, its unpacked size is
   // above maxUnpacked (nothing is allocated for it), or memory runs out. The member goes to
   // the buffer outputFor gives (out->buffer stays empty); it fails the extraction by giving
   // none.
-  bool ExtractMember(const std::string& path, const std::string& memberName, uint32_t maxUnpacked,
+  bool ExtractMember(ByteSource& bytes, const std::string& memberName, uint32_t maxUnpacked,
                      const RarOutputFor& outputFor, RarExtraction* out);
   // As above, into a buffer of the member's size of the reader's own making (out->buffer).
-  bool ExtractMember(const std::string& path, const std::string& memberName, uint32_t maxUnpacked,
+  bool ExtractMember(ByteSource& bytes, const std::string& memberName, uint32_t maxUnpacked,
                      RarExtraction* out);
 
  private:
@@ -86,7 +84,6 @@ class RarReader {
     void operator()(uint8_t* p) const;
   };
 
-  Platform& platform_;
   std::unique_ptr<RarDecoder> decoder_;
   std::unique_ptr<uint8_t, FreeDeleter> window_;
 };

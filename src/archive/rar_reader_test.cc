@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_source.h"
 #include "platform/platform.h"
 #include "support/rar_bit_writer.h"
 #include "support/test_context.h"
@@ -38,13 +39,10 @@ RarMemberSpec Stored(const std::string& name, const std::string& data) {
 
 class RarReaderTest : public ::testing::Test {
  protected:
-  std::string Put(const std::string& bytes) {
-    dir.Write("a.rar", bytes);
-    return testing::WindowsForm(dir.Native("a.rar"));
-  }
   std::vector<std::string> Names(const std::string& bytes) {
+    MemoryByteSource source(bytes);
     RarMemberList list;
-    const int count = RarListMembers(*platform, Put(bytes), &list);
+    const int count = RarListMembers(source, &list);
     EXPECT_EQ(count, static_cast<int>(list.size()));
     std::vector<std::string> names;
     for (const RarEntry& e : list)
@@ -54,17 +52,16 @@ class RarReaderTest : public ::testing::Test {
   // The bytes produced, or "FAILED".
   std::string Extract(const std::string& bytes, const std::string& name,
                       uint32_t maxUnpacked = kNoCap) {
+    MemoryByteSource source(bytes);
     RarExtraction x;
-    if (!reader.ExtractMember(Put(bytes), name, maxUnpacked, &x)) {
+    if (!reader.ExtractMember(source, name, maxUnpacked, &x)) {
       EXPECT_EQ(x.buffer, nullptr);
       return "FAILED";
     }
     return std::string(reinterpret_cast<const char*>(x.buffer.get()), x.length);
   }
 
-  testing::TempDir dir;
-  std::unique_ptr<Platform> platform = MakeSystemPlatform();
-  RarReader reader{*platform};
+  RarReader reader;
 };
 
 TEST_F(RarReaderTest, ListingFollowsTheMarkerHeaderAndBlockRules) {
@@ -110,9 +107,10 @@ TEST_F(RarReaderTest, ListingFollowsTheMarkerHeaderAndBlockRules) {
 
 TEST_F(RarReaderTest, ALongNameIsListedAsIts259FirstBytes) {
   const std::string name(300, 'n');
+  const std::string bytes = RarStart(0) + RarFileBlock(Stored(name, "x"));
+  MemoryByteSource source(bytes);
   RarMemberList list;
-  ASSERT_EQ(RarListMembers(*platform, Put(RarStart(0) + RarFileBlock(Stored(name, "x"))), &list),
-            1);
+  ASSERT_EQ(RarListMembers(source, &list), 1);
   EXPECT_EQ(list[0].name, name.substr(0, 259));
   EXPECT_EQ(list[0].nameSize, 259);
   RarFreeMembers(&list);
@@ -126,8 +124,9 @@ TEST_F(RarReaderTest, TheListingIsCapped) {
   const std::string block = RarFileBlock(Stored("m", ""));
   for (size_t i = 0; i < kMaxRarMembers + 10; ++i)
     bytes += block;
+  MemoryByteSource source(bytes);
   RarMemberList list;
-  EXPECT_EQ(RarListMembers(*platform, Put(bytes), &list), static_cast<int>(kMaxRarMembers));
+  EXPECT_EQ(RarListMembers(source, &list), static_cast<int>(kMaxRarMembers));
 }
 
 TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
@@ -179,8 +178,9 @@ TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
   }
 
   // The buffer of a short stored member still has the announced size, zero past the bytes read.
+  MemoryByteSource source(plain);
   RarExtraction x;
-  ASSERT_TRUE(reader.ExtractMember(Put(plain), "short.bin", kNoCap, &x));
+  ASSERT_TRUE(reader.ExtractMember(source, "short.bin", kNoCap, &x));
   EXPECT_EQ(x.length, 3u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(x.buffer.get()), 10),
             std::string("abc\0\0\0\0\0\0\0", 10));
@@ -251,8 +251,10 @@ std::vector<ManifestArchive> ReadManifest() {
   return archives;
 }
 
-std::string FixturePath(const std::string& file) {
-  return testing::WindowsForm(std::string(VORN_TESTDATA_DIR) + "/rar/" + file);
+// A test archive, read from its file as a run reads one.
+std::unique_ptr<ByteSource> Fixture(Platform& platform, const std::string& file) {
+  return OpenFileSource(platform,
+                        testing::WindowsForm(std::string(VORN_TESTDATA_DIR) + "/rar/" + file));
 }
 
 TEST(RarFixtures, ListingsMatchTheManifest) {
@@ -261,9 +263,10 @@ TEST(RarFixtures, ListingsMatchTheManifest) {
   std::unique_ptr<Platform> platform = MakeSystemPlatform();
   for (const ManifestArchive& archive : archives) {
     SCOPED_TRACE(archive.file);
+    std::unique_ptr<ByteSource> bytes = Fixture(*platform, archive.file);
+    ASSERT_NE(bytes, nullptr);
     RarMemberList list;
-    ASSERT_EQ(RarListMembers(*platform, FixturePath(archive.file), &list),
-              static_cast<int>(archive.members.size()));
+    ASSERT_EQ(RarListMembers(*bytes, &list), static_cast<int>(archive.members.size()));
     for (size_t i = 0; i < list.size(); ++i) {
       const ManifestMember& m = archive.members[i];
       // A Unicode name (flag 0x0200) is stored after the 8-bit one and a zero byte; the reader
@@ -284,13 +287,15 @@ TEST(RarFixtures, ListingsMatchTheManifest) {
 // whatever comes out, nothing breaks.
 TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
   std::unique_ptr<Platform> platform = MakeSystemPlatform();
-  RarReader reader(*platform);
+  RarReader reader;
   int exact = 0;
   for (const ManifestArchive& archive : ReadManifest()) {
     for (const ManifestMember& m : archive.members) {
       SCOPED_TRACE(archive.file + " " + m.name);
+      std::unique_ptr<ByteSource> bytes = Fixture(*platform, archive.file);
+      ASSERT_NE(bytes, nullptr);
       RarMemberList list;
-      ASSERT_GT(RarListMembers(*platform, FixturePath(archive.file), &list), 0);
+      ASSERT_GT(RarListMembers(*bytes, &list), 0);
       std::string name;
       for (const RarEntry& e : list) {
         if (e.fileCrc == m.crc && e.packedSize == m.packed && e.unpackedSize == m.unpacked) {
@@ -298,7 +303,7 @@ TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
         }
       }
       RarExtraction x;
-      const bool ok = reader.ExtractMember(FixturePath(archive.file), name, kNoCap, &x);
+      const bool ok = reader.ExtractMember(*bytes, name, kNoCap, &x);
       if ((m.version == 20 || m.method == 0x30) && !m.encrypted) {
         ASSERT_TRUE(ok);
         EXPECT_EQ(x.length, m.unpacked);

@@ -5,46 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive/rar_reader.h"
-#include "platform/platform.h"
-#include "support/test_context.h"
+#include "core/byte_source.h"
+#include "support/system_support.h"
 
 namespace vorn {
 namespace {
-
-// A platform whose only file is the prefix under test, served from memory.
-class PrefixPlatform : public Platform {
- public:
-  std::string bytes;
-  size_t length = 0;
-
-  std::FILE* OpenFile(const std::string&, const char*) override {
-    return testing::StreamOver(bytes.data(), length);
-  }
-  bool GetCurrentDir(std::string*) override { return false; }
-  bool SetCurrentDir(const std::string&) override { return false; }
-  std::string ProgramPath() override { return ""; }
-  bool Enumerate(const std::string&, std::vector<DirEntry>*) override { return false; }
-  bool FileSize(const std::string&, uint32_t*) override { return false; }
-  std::string SystemPath(const std::string& p) override { return p; }
-  bool MakeDir(const std::string&) override { return false; }
-  bool Move(const std::string&, const std::string&) override { return false; }
-  bool Replace(const std::string&, const std::string&) override { return false; }
-  bool Remove(const std::string&) override { return false; }
-  bool Copy(const std::string&, const std::string&) override { return false; }
-  PlatformError LastError() override { return PlatformError::kOther; }
-  bool FinalPath(const std::string&, std::string*) override { return false; }
-  bool LockFile(std::FILE*, int) override { return false; }
-  void* OpenLibrary(const std::string&) override { return nullptr; }
-  void* FindSymbol(void*, const char*) override { return nullptr; }
-  void CloseLibrary(void*) override {}
-};
 
 // Every prefix is listed. Extraction, which decodes the member from its start each time, runs
 // where a cut can change what the reader sees: the last listed member (members wholly before the
@@ -66,33 +37,34 @@ class RarTruncation : public ::testing::TestWithParam<const char*> {};
 TEST_P(RarTruncation, EveryPrefixListsAndExtractsSafely) {
   VORN_SWEEP_LEFT_TO_NATIVE_SUITES();
   std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + GetParam(), std::ios::binary);
-  PrefixPlatform platform;
-  platform.bytes.assign(std::istreambuf_iterator<char>(in), {});
-  ASSERT_FALSE(platform.bytes.empty());
-  const size_t size = platform.bytes.size();
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(bytes.empty());
+  const size_t size = bytes.size();
 
   std::vector<size_t> blockStarts;  // a file header is listed once its first byte is there
   size_t listed = 0;
-  for (platform.length = 0; platform.length < size; ++platform.length) {
+  for (size_t length = 0; length < size; ++length) {
+    MemoryByteSource cut(bytes.data(), length);
     RarMemberList list;
-    RarListMembers(platform, "cut.rar", &list);
-    ASSERT_GE(list.size(), listed) << platform.length;
-    if (list.size() > listed) blockStarts.push_back(platform.length - 1);
+    RarListMembers(cut, &list);
+    ASSERT_GE(list.size(), listed) << length;
+    if (list.size() > listed) blockStarts.push_back(length - 1);
     listed = list.size();
   }
 
   // One output buffer for every length, as a run has one image buffer.
-  RarReader reader(platform);
+  RarReader reader;
   std::vector<uint8_t> output(8u << 20);
   const RarOutputFor intoOutput = [&output](uint32_t) { return output.data(); };
-  for (platform.length = 0; platform.length < size; ++platform.length) {
-    if (!NearStructure(platform.length, blockStarts, size)) continue;
+  for (size_t length = 0; length < size; ++length) {
+    if (!NearStructure(length, blockStarts, size)) continue;
+    MemoryByteSource cut(bytes.data(), length);
     RarMemberList list;
-    if (RarListMembers(platform, "cut.rar", &list) == 0) continue;
+    if (RarListMembers(cut, &list) == 0) continue;
     const RarEntry& entry = list.back();
     RarExtraction x;
-    if (reader.ExtractMember("cut.rar", entry.name, output.size(), intoOutput, &x)) {
-      ASSERT_LE(x.length, entry.unpackedSize) << platform.length << " " << entry.name;
+    if (reader.ExtractMember(cut, entry.name, output.size(), intoOutput, &x)) {
+      ASSERT_LE(x.length, entry.unpackedSize) << length << " " << entry.name;
     }
   }
 }

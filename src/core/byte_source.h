@@ -28,6 +28,7 @@ class MemoryByteSource final : public ByteSource {
       : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   explicit MemoryByteSource(const std::string& bytes)
       : MemoryByteSource(bytes.data(), bytes.size()) {}
+  explicit MemoryByteSource(std::string&&) = delete;  // the bytes would not outlive the source
 
   uint64_t Size() const override { return size_; }
   size_t ReadAt(uint64_t offset, void* into, size_t size) override;

@@ -6,6 +6,8 @@
 //
 // The kinds differ only in how a member is listed and read, in which members the first pass
 // passes over, and in a few texts; those are the reader's side (MemberSource below).
+#include "walk/archive_members.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -169,9 +171,15 @@ class ZipSource : public MemberSource {
   const ZipEntry* entry_ = nullptr;
 };
 
+// Lists the members of a RAR archive: 0 when it cannot be opened, as when it is refused.
+int ListRarMembers(const ArchiveOpener& open, RarMemberList* list) {
+  std::unique_ptr<ByteSource> bytes = open(nullptr);
+  return bytes != nullptr ? RarListMembers(*bytes, list) : 0;
+}
+
 class RarSource : public MemberSource {
  public:
-  explicit RarSource(Platform& platform) : reader_(platform) {}
+  explicit RarSource(const ArchiveOpener& open) : open_(open) {}
   std::string ScanName(const std::string& archiveName, const ArchiveMember& m) const override {
     return "rar-" + archiveName + " -" + m.name + "-";
   }
@@ -187,7 +195,7 @@ class RarSource : public MemberSource {
       return ctx.imageBuffer.data();
     };
     RarExtraction x;
-    if (!reader_.ExtractMember(archiveName, m.name, kMaxImageSize, intoImageBuffer, &x)) {
+    if (!Extract(m.name, intoImageBuffer, &x)) {
       if (rename) std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
       return false;
     }
@@ -200,12 +208,20 @@ class RarSource : public MemberSource {
   }
 
  private:
+  // Each extraction opens the archive for itself and reads it from its start.
+  bool Extract(const std::string& memberName, const RarOutputFor& outputFor, RarExtraction* x) {
+    std::unique_ptr<ByteSource> bytes = open_(nullptr);
+    return bytes != nullptr &&
+           reader_.ExtractMember(*bytes, memberName, kMaxImageSize, outputFor, x);
+  }
+
   static void LogUnpackingError(RunContext& ctx, const std::string& archiveName) {
     if (std::FILE* log = ArchiveErrorLog(ctx, kRarErrorLogName)) {
       std::fprintf(log, "%s %s\n", "unrar: error unpacking", archiveName.c_str());
     }
   }
 
+  const ArchiveOpener& open_;
   RarReader reader_;
 };
 
@@ -253,14 +269,15 @@ void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size)
   ReadAndIdentify(ctx, source, name, name, member, true, [&zip] { ZipClose(std::move(zip)); });
 }
 
-void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size) {
+void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
+                        const ArchiveOpener& open) {
   ctx.currentImage.containerExtension = ".rar";
   RarMemberList list;
-  if (RarListMembers(ctx.platform, name, &list) == 0) {
+  if (ListRarMembers(open, &list) == 0) {
     DispatchPlainFile(ctx, name, size);
     return;
   }
-  RarSource source(ctx.platform);
+  RarSource source(open);
   ctx.currentImage.presetCrc = 0;
   MemberCount count;
   for (const RarEntry& record : list) {

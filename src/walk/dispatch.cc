@@ -9,6 +9,7 @@
 #include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "ident/identify.h"
+#include "walk/archive_members.h"
 #include "walk/read_ahead.h"
 
 namespace vorn {
@@ -118,7 +119,9 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size,
   if (EndsWithExtension(".zip", name)) {
     if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size);
   } else if (EndsWithExtension(".rar", name)) {
-    DispatchRarArchive(ctx, name, size);
+    DispatchRarArchive(ctx, name, size, [&ctx, &name](FileSourceError* error) {
+      return OpenFileSource(ctx.platform, name, error);
+    });
   } else if (EndsWithExtension(".gz", name)) {
     DispatchGzip(ctx, name, size);
   } else {

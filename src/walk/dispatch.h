@@ -29,8 +29,4 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
 // checksums and first bytes: the files the read-ahead threads may read for it.
 bool ReadForChecksumsOnly(const RunContext& ctx, const std::string& name, uint32_t size);
 
-// Archive routes; an archive that cannot be opened as one takes the plain-file route.
-void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size);
-void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size);
-
 }  // namespace vorn
