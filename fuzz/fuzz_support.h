@@ -1,6 +1,6 @@
 // What the fuzz targets that drive whole steps of a run share: a folder tree of their own (bin/
 // for the program's files, coll/ for the collection, made current), a run context over it whose
-// messages go nowhere, and small file helpers.
+// messages go nowhere, small file helpers, and the runs that hand an input to the dispatcher.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,15 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "core/byte_source.h"
 #include "core/image_buffer.h"
 #include "core/output_files.h"
 #include "core/run_context.h"
 #include "core/zlib_functions.h"
 #include "ident/catalogue.h"
 #include "platform/platform.h"
+#include "walk/archive_members.h"
 #include "walk/dispatch.h"
 
 namespace vorn::fuzz {
@@ -94,6 +97,24 @@ class FuzzTree {
   // that renames (where a checksum the catalogue knows is taken as it stands, and an archive
   // with one known image is renamed) and once in a scan run (where every image is read).
   void DispatchInListAndScanRuns(const std::string& name, size_t size) const {
+    InListAndScanRuns(
+        [&name, size](RunContext& ctx) { Dispatch(ctx, name, static_cast<uint32_t>(size)); });
+  }
+
+  // Hands an archive held in memory to one of the dispatcher's archive routes as if the walk had
+  // found it as name, in the same two runs; the archive is never written to a file.
+  using ArchiveRoute = void (*)(RunContext&, const std::string&, uint32_t, const ArchiveOpener&);
+  void RouteInListAndScanRuns(ArchiveRoute route, const std::string& name, const uint8_t* data,
+                              size_t size) const {
+    const ArchiveOpener inMemory = [data, size](FileSourceError*) {
+      return std::make_unique<MemoryByteSource>(data, size);
+    };
+    InListAndScanRuns(
+        [&](RunContext& ctx) { route(ctx, name, static_cast<uint32_t>(size), inMemory); });
+  }
+
+  // Runs step once in a list run that renames and once in a scan run.
+  void InListAndScanRuns(const std::function<void(RunContext&)>& step) const {
     for (int scan = 0; scan < 2; ++scan) {
       std::unique_ptr<RunContext> ctx = NewContext();
       ctx->zlib = Zlib();
@@ -105,7 +126,7 @@ class FuzzTree {
         ctx->options.renameMode = 1;
       }
       LendImageBuffer(*ctx);
-      Dispatch(*ctx, name, static_cast<uint32_t>(size));
+      step(*ctx);
       CloseLogs(*ctx);
       TakeBackImageBuffer(*ctx);
     }

@@ -1,7 +1,8 @@
 // libFuzzer target for the RAR reader and decoder: each input is listed, and every listed member
 // extracted with an 8 MiB cap on the unpacked size, all from the input's bytes in memory; then
-// the input, as "game.rar" in the collection, goes through the walk's archive route in a list
-// run and a scan run, which reads every image member into the image buffer.
+// the input goes through the walk's RAR route, as "game.rar" in the collection, in a list run and
+// a scan run, which reads every image member into the image buffer. The input is never written
+// to a file.
 //
 //   fuzz/corpus/rar/ holds the seeds: the small test archives.
 #include <cstdint>
@@ -36,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   vorn::RarFreeMembers(&list);
 
-  tree.Write("coll/game.rar", data, size);
-  tree.DispatchInListAndScanRuns("game.rar", size);
+  tree.RouteInListAndScanRuns(vorn::DispatchRarArchive, "game.rar", data, size);
   tree.ClearCollection();
   return 0;
 }

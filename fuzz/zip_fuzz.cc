@@ -1,12 +1,14 @@
-// Fuzz target for the ZIP reader: the input is an archive file, "game.zip" in the collection. It
-// is opened as the dispatcher opens one, every entry is walked, and every entry of at most 4 MiB
-// is read into a buffer of exactly its size; then the archive goes through the walk's archive
-// route in a list run and a scan run, which reads every image member into the image buffer.
+// Fuzz target for the ZIP reader: the input is an archive, read from memory. Every entry is
+// walked, and every entry of at most 4 MiB is read into a buffer of exactly its size; then the
+// archive goes through the walk's ZIP route, as "game.zip" in the collection, in a list run and a
+// scan run, which reads every image member into the image buffer. The input is never written to
+// a file.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "archive/zip_reader.h"
+#include "core/byte_source.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -17,22 +19,18 @@ constexpr uint32_t kLargestRead = 4 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vorn::fuzz::FuzzTree tree;
-  tree.Write("coll/game.zip", data, size);
-
-  vorn::RunContext ctx(tree.platform(), tree.sink(), tree.sink(), nullptr);
-  ctx.zlib = tree.Zlib();
-  // The log counts as already open, so the inflate step's detail lines are written too.
-  ctx.archiveErrorLog = tree.sink();
-  if (vorn::ZipHandle zip = vorn::ZipOpen(ctx, "game.zip")) {
-    while (const vorn::ZipEntry* entry = vorn::ZipNextEntry(ctx, *zip)) {
+  vorn::MemoryByteSource archive(data, size);
+  vorn::ZipStatus status;
+  if (vorn::ZipHandle zip = vorn::ZipOpen(archive, &status)) {
+    while (const vorn::ZipEntry* entry = vorn::ZipNextEntry(*zip, &status)) {
       if (entry->uncompressedSize > kLargestRead) continue;
       std::unique_ptr<uint8_t[]> buffer(new uint8_t[entry->uncompressedSize]);
-      vorn::ZipReadEntry(ctx, *zip, *entry, buffer.get());
+      vorn::ZipReadEntry(*zip, *entry, tree.Zlib(), buffer.get(), &status);
     }
     vorn::ZipClose(std::move(zip));
   }
 
-  tree.DispatchInListAndScanRuns("game.zip", size);
+  tree.RouteInListAndScanRuns(vorn::DispatchZipArchive, "game.zip", data, size);
   tree.ClearCollection();
   return 0;
 }

@@ -1,6 +1,6 @@
 // The ZIP reader. The archive's numbers are little-endian; every one is taken through a bounded
-// cursor, and every size and offset is held against the file and the central directory before
-// anything is read, allocated or written with it.
+// cursor, and every size and offset is held against the archive's length and the central
+// directory before anything is read, allocated or written with it.
 //
 // The three records used (fixed parts; all lengths in bytes):
 //   end of central directory  22: signature 06054b50, this disk, directory disk, entries on this
@@ -21,23 +21,21 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/byte_loads.h"
-#include "core/output_files.h"
-#include "core/run_context.h"
-#include "platform/system.h"
 
 namespace vorn {
 
 struct ZipArchive {
-  std::string archiveName;
-  std::FILE* file = nullptr;
-  // Read as 64 bits where the C library's file positions allow it; the format's own offsets are
-  // 32-bit, so an archive up to 4 GiB can be read whole.
-  int64_t fileLength = 0;
+  explicit ZipArchive(ByteSource& bytes) : bytes(bytes) {}
+
+  ByteSource& bytes;
+  // The format's own offsets are 32-bit, so an archive up to 4 GiB can be read whole.
+  uint64_t fileLength = 0;
   std::unique_ptr<uint8_t[]> endRecord;  // from the end-record signature to the window's end
   uint32_t endRecordLength = 0;
-  int64_t endRecordPosition = 0;  // where the end record starts in the file
+  uint64_t endRecordPosition = 0;  // where the end record starts in the archive
   std::unique_ptr<uint8_t[]> centralDirectory;
   uint32_t directoryPosition = 0;
   ZipEntry currentEntry;
@@ -53,10 +51,7 @@ struct ZipArchive {
   const uint8_t* comment = nullptr;  // in endRecord; may hold fewer bytes than commentLength
 };
 
-void ZipArchiveDeleter::operator()(ZipArchive* zip) const {
-  if (zip->file != nullptr) std::fclose(zip->file);
-  delete zip;
-}
+void ZipArchiveDeleter::operator()(ZipArchive* zip) const { delete zip; }
 
 namespace {
 
@@ -104,40 +99,40 @@ std::unique_ptr<uint8_t[]> Allocate(size_t size) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size == 0 ? 1 : size]);
 }
 
-bool SeekTo(std::FILE* file, int64_t position) {
-  return position >= 0 && SeekFile(file, position, SEEK_SET);
+bool ReadExactly(ByteSource& bytes, uint64_t offset, uint8_t* into, size_t size) {
+  return bytes.ReadAt(offset, into, size) == size;
 }
 
-bool ReadExactly(std::FILE* file, uint8_t* into, size_t size) {
-  return std::fread(into, 1, size, file) == size;
+ZipStatus Failure(const char* reason, ZipAdvice advice, std::string detail = "") {
+  return ZipStatus{reason, advice, std::move(detail)};
 }
 
 // Where the end-record signature lies in window[0, size): scanned backwards from the last offset
 // at which a whole 22-byte record fits, so the record nearest the end wins. -1 when none does.
 int64_t FindEndSignature(const uint8_t* window, int64_t size) {
   for (int64_t at = size - kEndRecordSize; at >= 0; --at) {
-    Cursor c(window + at, kEndRecordSize);
-    if (c.U32() == kEndSignature) return at;
+    if (LoadLe32(window + at) == kEndSignature) return at;
   }
   return -1;
 }
 
 // Finds the end record and keeps a copy of it, with the comment, in the archive. The window
-// starts at 1 KiB and doubles, up to the whole file or the furthest place an end record can
+// starts at 1 KiB and doubles, up to the whole archive or the furthest place an end record can
 // start, until the signature shows up.
 bool ReadEndRecord(ZipArchive& zip) {
-  const int64_t limit = zip.fileLength < kLastWindow ? zip.fileLength : kLastWindow;
+  const int64_t length = static_cast<int64_t>(zip.fileLength);
+  const int64_t limit = length < kLastWindow ? length : kLastWindow;
   int64_t window = limit < kFirstWindow ? limit : kFirstWindow;
   for (;;) {
     std::unique_ptr<uint8_t[]> bytes = Allocate(static_cast<size_t>(window));
-    if (bytes == nullptr || !SeekTo(zip.file, zip.fileLength - window) ||
-        !ReadExactly(zip.file, bytes.get(), static_cast<size_t>(window))) {
+    if (bytes == nullptr ||
+        !ReadExactly(zip.bytes, length - window, bytes.get(), static_cast<size_t>(window))) {
       return false;
     }
     int64_t at = FindEndSignature(bytes.get(), window);
     if (at >= 0) {
       zip.endRecordLength = static_cast<uint32_t>(window - at);
-      zip.endRecordPosition = zip.fileLength - window + at;
+      zip.endRecordPosition = static_cast<uint64_t>(length - window + at);
       zip.endRecord = Allocate(zip.endRecordLength);
       if (zip.endRecord == nullptr) return false;
       std::memcpy(zip.endRecord.get(), bytes.get() + at, zip.endRecordLength);
@@ -161,14 +156,31 @@ void TakeEndRecordFields(ZipArchive& zip) {
   zip.comment = c.Here();
 }
 
-// Inflates the entry's data, which the file is positioned at, into exactly its uncompressed size
-// of bytes at destination. Detail lines go into the archive error log only when it is already
-// open. Returns 0, or the reader's result after the closing report.
-int InflateEntry(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, uint8_t* destination) {
-  std::FILE* log = ctx.archiveErrorLog;
-  auto fail = [&](int result) {
-    ZipError(ctx, result == -1 ? "Reading compressed data" : "Inflating compressed data",
-             kZipCorrupt, zip.archiveName);
+// Where the entry's data starts: after its local header, and the name and extra field whose
+// lengths that header gives (its sizes and CRC are not used; the directory's are).
+bool FindEntryData(ZipArchive& zip, const ZipEntry& entry, uint64_t* data, ZipStatus* status) {
+  const uint64_t header = entry.localHeaderOffset;
+  uint8_t bytes[kLocalHeaderSize];
+  if (header + kLocalHeaderSize > zip.fileLength ||
+      !ReadExactly(zip.bytes, header, bytes, sizeof bytes)) {
+    *status = Failure("Reading header", ZipAdvice::kZipCorrupt);
+    return false;
+  }
+  Cursor c(bytes, sizeof bytes);
+  c.Skip(26);
+  *data = header + kLocalHeaderSize + c.U16();
+  *data += c.U16();
+  return true;
+}
+
+// Inflates the entry's compressed data, which starts at data, into exactly its uncompressed size
+// of bytes at destination. A failure may carry a detail line of zlib's result. Returns 0, or the
+// reader's result.
+int InflateEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zlib, uint64_t data,
+                 uint8_t* destination, ZipStatus* status) {
+  auto fail = [&](int result, std::string detail = "") {
+    *status = Failure(result == -1 ? "Reading compressed data" : "Inflating compressed data",
+                      ZipAdvice::kZipCorrupt, std::move(detail));
     return result;
   };
 
@@ -178,15 +190,12 @@ int InflateEntry(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, uint8_
   z_stream stream{};
   stream.next_out = destination != nullptr ? destination : &none;
   stream.avail_out = entry.uncompressedSize;
-  int result = ctx.zlib.inflateInit2_(&stream, -MAX_WBITS, "1.1.3", sizeof(z_stream));
-  if (result != Z_OK) {
-    if (log != nullptr) std::fprintf(log, "inflateInit error: %d\n", result);
-    return fail(-3);
-  }
+  int result = zlib.inflateInit2_(&stream, -MAX_WBITS, "1.1.3", sizeof(z_stream));
+  if (result != Z_OK) return fail(-3, "inflateInit error: " + std::to_string(result));
   // From here every way out releases the stream; only stream end reports inflateEnd's result.
-  auto failInflating = [&](int resultCode) {
-    ctx.zlib.inflateEnd(&stream);
-    return fail(resultCode);
+  auto failInflating = [&](int resultCode, std::string detail = "") {
+    zlib.inflateEnd(&stream);
+    return fail(resultCode, std::move(detail));
   };
 
   // One byte more than a chunk: zlib may want a byte past the end of raw deflate data, and the
@@ -194,94 +203,82 @@ int InflateEntry(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, uint8_
   std::unique_ptr<uint8_t[]> input = Allocate(kInputChunk + 1);
   if (input == nullptr) return failInflating(-3);
   if (entry.compressedSize == 0) {
-    if (log != nullptr) std::fprintf(log, "inflate error: compressed size too small\n");
-    return failInflating(-3);
+    return failInflating(-3, "inflate error: compressed size too small");
   }
 
   uint32_t remaining = entry.compressedSize;
   for (;;) {
     uint32_t want = remaining < kInputChunk ? remaining : kInputChunk;
-    // The data lies within the file (checked before); a short read means the file changed.
-    if (!ReadExactly(zip.file, input.get(), want)) return failInflating(-1);
+    // The data lies within the archive (checked before); a short read means the file changed.
+    if (!ReadExactly(zip.bytes, data, input.get(), want)) return failInflating(-1);
+    data += want;
     remaining -= want;
     input[want] = 0;
     stream.next_in = input.get();
     stream.avail_in = remaining == 0 ? want + 1 : want;
-    result = ctx.zlib.inflate(&stream, Z_NO_FLUSH);
+    result = zlib.inflate(&stream, Z_NO_FLUSH);
     if (result == Z_STREAM_END) {
-      int end = ctx.zlib.inflateEnd(&stream);
-      if (end != Z_OK) {
-        if (log != nullptr) std::fprintf(log, "inflateEnd error: %d\n", end);
-        return fail(-3);
-      }
+      int end = zlib.inflateEnd(&stream);
+      if (end != Z_OK) return fail(-3, "inflateEnd error: " + std::to_string(end));
       if (stream.avail_out == 0 && remaining == 0) return 0;
-      if (log != nullptr) {
-        std::fprintf(log, "zip size mismatch. %i\n", static_cast<int>(remaining));
-      }
-      return fail(-3);
+      return fail(-3, "zip size mismatch. " + std::to_string(static_cast<int>(remaining)));
     }
-    if (result != Z_OK) {
-      if (log != nullptr) std::fprintf(log, "inflate error: %d\n", result);
-      return failInflating(-3);
-    }
-    if (remaining == 0) {
-      if (log != nullptr) std::fprintf(log, "inflate error: compressed size too small\n");
-      return failInflating(-3);
-    }
+    if (result != Z_OK) return failInflating(-3, "inflate error: " + std::to_string(result));
+    if (remaining == 0) return failInflating(-3, "inflate error: compressed size too small");
   }
 }
 
 }  // namespace
 
-void ZipError(RunContext& ctx, const char* logMessage, const char* userMessage,
-              const std::string& archiveName) {
-  std::fprintf(ctx.out, "Error in zipfile %s\n%s\n", archiveName.c_str(), userMessage);
-  if (std::FILE* log = ArchiveErrorLog(ctx, kZipErrorLogName)) {
-    std::fprintf(log, "Error in zipfile %s: %s\n", archiveName.c_str(), logMessage);
+ZipStatus ZipFileStatus(FileSourceError error) {
+  switch (error) {
+    case FileSourceError::kNone:
+      break;
+    case FileSourceError::kCannotOpen:
+      return Failure("Opening for reading", ZipAdvice::kFilesystemCorrupt);
+    case FileSourceError::kCannotSeek:
+      return Failure("Seeking to end", ZipAdvice::kFilesystemCorrupt);
+    case FileSourceError::kNoSize:
+      return Failure("Get file size", ZipAdvice::kFilesystemCorrupt);
   }
+  return ZipStatus();
 }
 
-ZipHandle ZipOpen(RunContext& ctx, const std::string& path) {
-  ZipHandle zip(new (std::nothrow) ZipArchive);
+ZipHandle ZipOpen(ByteSource& bytes, ZipStatus* status) {
+  *status = ZipStatus();
+  ZipHandle zip(new (std::nothrow) ZipArchive(bytes));
   if (zip == nullptr) return nullptr;
-  auto fail = [&](const char* logMessage, const char* userMessage) {
-    ZipError(ctx, logMessage, userMessage, path);
+  auto fail = [&](const char* reason, ZipAdvice advice) {
+    *status = Failure(reason, advice);
     return nullptr;
   };
 
-  zip->file = ctx.platform.OpenFile(path, "rb");
-  if (zip->file == nullptr) return fail("Opening for reading", kZipFilesystemCorrupt);
-  if (!SeekFile(zip->file, 0, SEEK_END)) return fail("Seeking to end", kZipFilesystemCorrupt);
-  zip->fileLength = TellFile(zip->file);
-  if (zip->fileLength < 0) return fail("Get file size", kZipFilesystemCorrupt);
-  if (zip->fileLength == 0) return fail("Empty file", kZipCorrupt);
-
-  if (!ReadEndRecord(*zip)) return fail("Reading ECD (end of central directory)", kZipCorrupt);
+  zip->fileLength = bytes.Size();
+  if (zip->fileLength == 0) return fail("Empty file", ZipAdvice::kZipCorrupt);
+  if (!ReadEndRecord(*zip)) {
+    return fail("Reading ECD (end of central directory)", ZipAdvice::kZipCorrupt);
+  }
   TakeEndRecordFields(*zip);
   if (zip->thisDisk != zip->directoryDisk || zip->entriesOnDisk != zip->totalEntries ||
       zip->totalEntries < 1) {
-    return fail("Cannot span disks", kZipUnsupported);
+    return fail("Cannot span disks", ZipAdvice::kUnsupported);
   }
 
   // The directory must lie before the end record: nothing is allocated for one that does not.
-  if (int64_t{zip->directoryOffset} + zip->directorySize > zip->endRecordPosition) {
-    return fail("Reading central directory", kZipCorrupt);
-  }
-  if (!SeekTo(zip->file, zip->directoryOffset)) {
-    return fail("Seeking to central directory", kZipCorrupt);
+  if (uint64_t{zip->directoryOffset} + zip->directorySize > zip->endRecordPosition) {
+    return fail("Reading central directory", ZipAdvice::kZipCorrupt);
   }
   zip->centralDirectory = Allocate(zip->directorySize);
   if (zip->centralDirectory == nullptr) return nullptr;
-  if (!ReadExactly(zip->file, zip->centralDirectory.get(), zip->directorySize)) {
-    return fail("Reading central directory", kZipCorrupt);
+  if (!ReadExactly(bytes, zip->directoryOffset, zip->centralDirectory.get(), zip->directorySize)) {
+    return fail("Reading central directory", ZipAdvice::kZipCorrupt);
   }
-
   zip->directoryPosition = 0;
-  zip->archiveName = path;
   return zip;
 }
 
-const ZipEntry* ZipNextEntry(RunContext& ctx, ZipArchive& zip) {
+const ZipEntry* ZipNextEntry(ZipArchive& zip, ZipStatus* status) {
+  *status = ZipStatus();
   if (zip.directoryPosition >= zip.directorySize) return nullptr;
   Cursor c(zip.centralDirectory.get() + zip.directoryPosition,
            zip.directorySize - zip.directoryPosition);
@@ -289,7 +286,7 @@ const ZipEntry* ZipNextEntry(RunContext& ctx, ZipArchive& zip) {
   Cursor peek = c;
   peek.Skip(28);
   if (!c.Has(kCentralHeaderSize) || !c.Has(kCentralHeaderSize + peek.U16())) {
-    ZipError(ctx, "Invalid filename length in directory", kZipCorrupt, zip.archiveName);
+    *status = Failure("Invalid filename length in directory", ZipAdvice::kZipCorrupt);
     return nullptr;
   }
 
@@ -323,60 +320,42 @@ const ZipEntry* ZipNextEntry(RunContext& ctx, ZipArchive& zip) {
   return &e;
 }
 
-int ZipSeekData(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry) {
-  auto fail = [&](const char* logMessage) {
-    ZipError(ctx, logMessage, kZipCorrupt, zip.archiveName);
-    return -1;
-  };
-  // Seeking past the end of a file succeeds; it is the read that fails.
-  int64_t header = entry.localHeaderOffset;
-  if (!SeekTo(zip.file, header)) return fail("Seeking to header");
-  uint8_t bytes[kLocalHeaderSize];
-  if (header + kLocalHeaderSize > zip.fileLength || !ReadExactly(zip.file, bytes, sizeof bytes)) {
-    return fail("Reading header");
-  }
-  Cursor c(bytes, sizeof bytes);
-  c.Skip(26);
-  int64_t data = header + kLocalHeaderSize + c.U16();
-  data += c.U16();
-  if (!SeekTo(zip.file, data)) return fail("Seeking to compressed data");
-  return 0;
-}
-
-int ZipReadEntry(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, uint8_t* destination) {
-  auto fail = [&](const char* logMessage, const char* userMessage, int result) {
-    ZipError(ctx, logMessage, userMessage, zip.archiveName);
+int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zlib,
+                 uint8_t* destination, ZipStatus* status) {
+  *status = ZipStatus();
+  auto fail = [&](const char* reason, ZipAdvice advice, int result) {
+    *status = Failure(reason, advice);
     return result;
   };
-  // After ZipSeekData: the entry's data must end within the file.
-  auto dataFits = [&](uint32_t size) {
-    const int64_t position = TellFile(zip.file);
-    return position >= 0 && position + int64_t{size} <= zip.fileLength;
-  };
+  // The entry's data must end within the archive.
+  auto dataFits = [&](uint64_t data, uint32_t size) { return data + size <= zip.fileLength; };
 
+  uint64_t data = 0;
   if (entry.method == 0) {
     if (entry.compressedSize != entry.uncompressedSize) {
-      return fail("Wrong uncompressed size in store compression", kZipCorrupt, -3);
+      return fail("Wrong uncompressed size in store compression", ZipAdvice::kZipCorrupt, -3);
     }
-    if (ZipSeekData(ctx, zip, entry) != 0) return -1;
-    if (!dataFits(entry.compressedSize) ||
+    if (!FindEntryData(zip, entry, &data, status)) return -1;
+    if (!dataFits(data, entry.compressedSize) ||
         (entry.uncompressedSize > 0 &&
-         !ReadExactly(zip.file, destination, entry.uncompressedSize))) {
-      return fail("Reading compressed data", kZipCorrupt, -1);
+         !ReadExactly(zip.bytes, data, destination, entry.uncompressedSize))) {
+      return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
     }
     return 0;
   }
   if (entry.method == Z_DEFLATED) {
-    if (entry.versionNeeded > 20) return fail("Version too new", kZipUnsupported, -2);
-    if (entry.systemNeeded != 0) return fail("OS not supported", kZipUnsupported, -2);
+    if (entry.versionNeeded > 20) return fail("Version too new", ZipAdvice::kUnsupported, -2);
+    if (entry.systemNeeded != 0) return fail("OS not supported", ZipAdvice::kUnsupported, -2);
     if (entry.diskNumberStart != zip.thisDisk) {
-      return fail("Cannot span disks", kZipUnsupported, -2);
+      return fail("Cannot span disks", ZipAdvice::kUnsupported, -2);
     }
-    if (ZipSeekData(ctx, zip, entry) != 0) return -1;
-    if (!dataFits(entry.compressedSize)) return fail("Reading compressed data", kZipCorrupt, -1);
-    return InflateEntry(ctx, zip, entry, destination);
+    if (!FindEntryData(zip, entry, &data, status)) return -1;
+    if (!dataFits(data, entry.compressedSize)) {
+      return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
+    }
+    return InflateEntry(zip, entry, zlib, data, destination, status);
   }
-  return fail("Compression method unsupported", kZipUnsupported, -2);
+  return fail("Compression method unsupported", ZipAdvice::kUnsupported, -2);
 }
 
 void ZipClose(ZipHandle zip) { zip.reset(); }

@@ -1,17 +1,18 @@
 // The ZIP reader: the central directory read whole at open, its entries walked one by one, and
-// one member at a time read whole, stored or inflated through the run-time zlib binding.
-// Every error is reported in two forms: an advice line on screen and the precise reason in the
-// archive error log.
+// one member at a time read whole, stored or inflated through the run-time zlib binding. The
+// archive's bytes come from a byte source. The reader prints nothing and writes no log: a failure
+// comes back as a status that gives the reason for the archive error log and the advice the
+// screen shows.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
-namespace vorn {
+#include "core/byte_source.h"
+#include "core/zlib_functions.h"
 
-struct RunContext;
+namespace vorn {
 
 // The fields of one central directory file header. The 16-bit version fields are kept as their
 // two bytes: the version number and the system it names.
@@ -38,43 +39,47 @@ struct ZipEntry {
   std::string name;  // the file name as stored, folder part included
 };
 
-// One open archive, from ZipOpen to ZipClose; its file stays open the whole time.
+// The advice line a failure calls for: the file system, the archive, or a format the reader does
+// not support.
+enum class ZipAdvice { kNone, kFilesystemCorrupt, kZipCorrupt, kUnsupported };
+
+// How an operation ended: a failure, when reason is set, with the reason (the archive error log's
+// text), the advice and, from the inflate step, possibly a detail line that explains it further.
+struct ZipStatus {
+  const char* reason = nullptr;
+  ZipAdvice advice = ZipAdvice::kNone;
+  std::string detail;  // without its line end; empty when there is none
+  bool failed() const { return reason != nullptr; }
+};
+
+// The failure of an archive whose file could not be opened as a byte source.
+ZipStatus ZipFileStatus(FileSourceError error);
+
+// One open archive, from ZipOpen to ZipClose.
 struct ZipArchive;
 struct ZipArchiveDeleter {
   void operator()(ZipArchive* zip) const;  // what ZipClose does
 };
 using ZipHandle = std::unique_ptr<ZipArchive, ZipArchiveDeleter>;
 
-// The three advice lines shown on screen.
-inline constexpr char kZipFilesystemCorrupt[] =
-    "Your filesystem seems to be corrupt, please check it";
-inline constexpr char kZipCorrupt[] = "The zipfile seems to be corrupt, please check it";
-inline constexpr char kZipUnsupported[] =
-    "The format of this zipfile is not supported, please recompress it";
+// Finds the end record of the archive in bytes, which must outlive the handle, and reads its
+// central directory. nullptr when it cannot: *status tells why, or tells nothing when memory ran
+// out.
+ZipHandle ZipOpen(ByteSource& bytes, ZipStatus* status);
 
-// Prints "Error in zipfile <name>" and the advice line to standard output (also in quiet runs)
-// and writes "Error in zipfile <name>: <log message>" to the archive error log, opening it as
-// "Vorn_ZIP" when no archive error has opened it yet.
-void ZipError(RunContext& ctx, const char* logMessage, const char* userMessage,
-              const std::string& archiveName);
-
-// Opens an archive by path and reads its central directory; nullptr after reporting why.
-ZipHandle ZipOpen(RunContext& ctx, const std::string& path);
-
-// The next entry in directory order, or nullptr at the end or after reporting an error. The
-// entry stays valid until the next call or ZipClose.
-const ZipEntry* ZipNextEntry(RunContext& ctx, ZipArchive& zip);
-
-// Positions the archive file at the first byte of the entry's data: 0, or -1 after reporting.
-int ZipSeekData(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry);
+// The next entry in directory order, or nullptr at the end or on a failure, which *status tells.
+// The entry stays valid until the next call or ZipClose.
+const ZipEntry* ZipNextEntry(ZipArchive& zip, ZipStatus* status);
 
 // Writes exactly the entry's uncompressed size of bytes to destination, which the caller has
-// made large enough. 0 on success, -1 for a seek or read error, -2 for an unsupported entry,
-// -3 for inconsistent or corrupt data; every failure has been reported.
-int ZipReadEntry(RunContext& ctx, ZipArchive& zip, const ZipEntry& entry, uint8_t* destination);
+// made large enough, inflating deflated data through zlib. 0 on success; on a failure, which
+// *status tells, -1 for a read error, -2 for an unsupported entry, -3 for inconsistent or corrupt
+// data.
+int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zlib,
+                 uint8_t* destination, ZipStatus* status);
 
-// Releases the current entry's name, the central directory and the end record copy, closes the
-// file and releases the archive; an empty handle is accepted.
+// Releases the current entry's name, the central directory and the end record copy, and the
+// archive; an empty handle is accepted. The bytes stay the caller's.
 void ZipClose(ZipHandle zip);
 
 }  // namespace vorn

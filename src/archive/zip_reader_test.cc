@@ -1,5 +1,6 @@
-// The ZIP reader on archives from the test builder and from real archivers: what it reads back,
-// every error it reports (on screen and in the archive error log), and cut or damaged archives.
+// The ZIP reader on archives from the test builder and from real archivers, read from memory:
+// what it reads back, the reason, advice and detail of every failure, and cut or damaged
+// archives.
 #include "archive/zip_reader.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/output_files.h"
+#include "core/byte_source.h"
+#include "core/zlib_functions.h"
+#include "platform/platform.h"
 #include "platform/system.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"
@@ -21,9 +25,6 @@ namespace vorn {
 namespace {
 
 using testing::BuildZip;
-using testing::ScopedCurrentDir;
-using testing::TempDir;
-using testing::TestContext;
 using testing::ZipLayout;
 using testing::ZipMember;
 
@@ -44,10 +45,11 @@ struct Member {
 };
 
 // The outcome of a pass: ZipOpen, ZipNextEntry until it gives nothing, ZipReadEntry for each
-// entry into a buffer of exactly its size, ZipClose.
+// entry into a buffer of exactly its size, ZipClose; and every failure told on the way, in order.
 struct Pass {
   bool opened = false;
   std::vector<Member> members;
+  std::vector<ZipStatus> failures;
 };
 
 // An entry larger than this is listed but not read.
@@ -55,58 +57,40 @@ constexpr uint32_t kLargestRead = 16 << 20;
 
 class ZipReaderTest : public ::testing::Test {
  protected:
-  ZipReaderTest() : cd_(dir_.path()) { Fresh(); }
-  ~ZipReaderTest() override { ReleaseZlib(ctx().platform, &ctx().zlib); }
-
-  // A new run: captured streams emptied, no log open, no log file left from before.
-  void Fresh() {
-    if (t_ != nullptr) ReleaseZlib(ctx().platform, &ctx().zlib);
-    t_ = std::make_unique<TestContext>();
-    (*t_)->startDirectory = dir_.windowsPath();
-    (*t_)->programDirectory = dir_.windowsPath() + "\\";
-    ASSERT_TRUE(BindZlib((*t_)->platform, VORN_ZLIB_NAME, &(*t_)->zlib));
-    std::remove(dir_.Native("Vorn_ZIP.txt").c_str());
-    std::remove(dir_.Native("Vorn_RAR.txt").c_str());
-  }
-
-  RunContext& ctx() { return t_->ctx(); }
+  ZipReaderTest() { EXPECT_TRUE(BindZlib(*platform_, VORN_ZLIB_NAME, &zlib_)); }
+  ~ZipReaderTest() override { ReleaseZlib(*platform_, &zlib_); }
 
   Pass ReadAll(const std::string& archive) {
-    // A new file each time: rewriting one in place can cost a flush to disk.
-    std::remove(dir_.Native("x.zip").c_str());
-    dir_.Write("x.zip", archive);
+    MemoryByteSource bytes(archive);
+    return ReadAll(bytes);
+  }
+  Pass ReadAll(ByteSource& bytes) {
     Pass pass;
-    ZipHandle zip = ZipOpen(ctx(), "x.zip");
+    ZipStatus status;
+    auto note = [&pass, &status] {
+      if (status.failed()) pass.failures.push_back(status);
+    };
+    ZipHandle zip = ZipOpen(bytes, &status);
+    note();
     if (zip == nullptr) return pass;
     pass.opened = true;
-    while (const ZipEntry* entry = ZipNextEntry(ctx(), *zip)) {
+    while (const ZipEntry* entry = ZipNextEntry(*zip, &status)) {
       Member m;
       m.entry = *entry;
       if (entry->uncompressedSize <= kLargestRead) {
         m.bytes.resize(entry->uncompressedSize);
-        m.result = ZipReadEntry(ctx(), *zip, *entry, m.bytes.data());
+        m.result = ZipReadEntry(*zip, *entry, zlib_, m.bytes.data(), &status);
+        note();
       }
       pass.members.push_back(std::move(m));
     }
+    note();
     ZipClose(std::move(zip));
     return pass;
   }
 
-  // The two forms of one report, as they appear on screen and in the log.
-  static std::string Screen(const std::string& advice) {
-    return "Error in zipfile x.zip\n" + advice + "\n";
-  }
-  static std::string LogLine(const std::string& reason) {
-    return "Error in zipfile x.zip: " + reason + "\n";
-  }
-  std::string Log(const char* name = "Vorn_ZIP.txt") {
-    if (ctx().archiveErrorLog != nullptr) std::fflush(ctx().archiveErrorLog);
-    return dir_.ReadText(name);
-  }
-
-  TempDir dir_;
-  ScopedCurrentDir cd_;
-  std::unique_ptr<TestContext> t_;
+  std::unique_ptr<Platform> platform_ = MakeSystemPlatform();
+  ZlibFunctions zlib_;
 };
 
 // A member that deflates well and one that does not (over four 16 KiB input chunks).
@@ -147,8 +131,7 @@ TEST_F(ZipReaderTest, StoredAndDeflatedMembersReadBackExactly) {
   EXPECT_EQ(pass.members[1].entry.method, 8);
   EXPECT_EQ(pass.members[5].entry.extraFieldLength, 4);
   EXPECT_EQ(pass.members[5].entry.fileCommentLength, 7);
-  EXPECT_EQ(t_->out(), "");
-  EXPECT_FALSE(dir_.Exists("Vorn_ZIP.txt"));
+  EXPECT_TRUE(pass.failures.empty());
 }
 
 // The end record is searched in a 1 KiB window at the end of the file, doubled until it holds
@@ -161,19 +144,21 @@ TEST_F(ZipReaderTest, EndRecordIsFoundBehindCommentsOfAnyLength) {
     ASSERT_TRUE(pass.opened);
     ASSERT_EQ(pass.members.size(), 1u);
     EXPECT_EQ(Text(pass.members[0].bytes), kText);
+    EXPECT_TRUE(pass.failures.empty());
   }
-  EXPECT_EQ(t_->out(), "");
 }
 
 // Rows of the error table. `result` is ZipReadEntry's for the only entry, or one of these.
 constexpr int kNotOpened = 100;  // ZipOpen gave nothing
 constexpr int kNoEntry = 101;    // ZipNextEntry gave nothing
+constexpr ZipAdvice kCorrupt = ZipAdvice::kZipCorrupt;
+constexpr ZipAdvice kUnsupported = ZipAdvice::kUnsupported;
 
 struct ErrorCase {
   const char* what;
   std::string archive;
   const char* reason;
-  const char* advice;
+  ZipAdvice advice;
   int result;
 };
 
@@ -214,81 +199,76 @@ std::vector<ErrorCase> ErrorCases() {
 
   using M = ZipMember;
   return {
-      {"empty file", "", "Empty file", kZipCorrupt, kNotOpened},
+      {"empty file", "", "Empty file", kCorrupt, kNotOpened},
       {"shorter than an end record", std::string("PK\x05\x06", 4) + std::string(17, '\0'),
-       "Reading ECD (end of central directory)", kZipCorrupt, kNotOpened},
+       "Reading ECD (end of central directory)", kCorrupt, kNotOpened},
       {"no end record in the whole file", std::string(5000, 'z'),
-       "Reading ECD (end of central directory)", kZipCorrupt, kNotOpened},
+       "Reading ECD (end of central directory)", kCorrupt, kNotOpened},
       // An end record further from the end than the longest comment allows is not looked for:
       // the search never reads more than that, however large the file.
       {"end record beyond the longest comment", good + std::string(0x10000, 'c'),
-       "Reading ECD (end of central directory)", kZipCorrupt, kNotOpened},
-      {"no entries", BuildZip({}), "Cannot span disks", kZipUnsupported, kNotOpened},
+       "Reading ECD (end of central directory)", kCorrupt, kNotOpened},
+      {"no entries", BuildZip({}), "Cannot span disks", kUnsupported, kNotOpened},
       {"directory on another disk", WithMember({"a", "b"}, otherDisk), "Cannot span disks",
-       kZipUnsupported, kNotOpened},
+       kUnsupported, kNotOpened},
       {"entries on other disks", WithMember({"a", "b"}, fewerOnDisk), "Cannot span disks",
-       kZipUnsupported, kNotOpened},
+       kUnsupported, kNotOpened},
       {"directory beyond the file", WithMember({"a", "b"}, farDirectory),
-       "Reading central directory", kZipCorrupt, kNotOpened},
+       "Reading central directory", kCorrupt, kNotOpened},
       {"directory running into the end record", WithMember({"a", "b"}, longDirectory),
-       "Reading central directory", kZipCorrupt, kNotOpened},
+       "Reading central directory", kCorrupt, kNotOpened},
       {"name past the directory", WithMember(Deflated(&M::centralNameLength, uint16_t{300})),
-       "Invalid filename length in directory", kZipCorrupt, kNoEntry},
+       "Invalid filename length in directory", kCorrupt, kNoEntry},
       {"header past the directory", WithMember({"a", "b"}, shortDirectory),
-       "Invalid filename length in directory", kZipCorrupt, kNoEntry},
+       "Invalid filename length in directory", kCorrupt, kNoEntry},
       {"stored sizes differ", WithMember(unequalStored),
-       "Wrong uncompressed size in store compression", kZipCorrupt, -3},
+       "Wrong uncompressed size in store compression", kCorrupt, -3},
       {"version 4.5", WithMember(Deflated(&M::versionNeeded, uint8_t{45})), "Version too new",
-       kZipUnsupported, -2},
+       kUnsupported, -2},
       {"system byte", WithMember(Deflated(&M::systemNeeded, uint8_t{3})), "OS not supported",
-       kZipUnsupported, -2},
+       kUnsupported, -2},
       {"member on another disk", WithMember(Deflated(&M::diskNumberStart, uint16_t{1})),
-       "Cannot span disks", kZipUnsupported, -2},
+       "Cannot span disks", kUnsupported, -2},
       {"method 12", WithMember(Deflated(&M::method, uint16_t{12})),
-       "Compression method unsupported", kZipUnsupported, -2},
+       "Compression method unsupported", kUnsupported, -2},
       {"local header past the end", WithMember(Deflated(&M::localHeaderOffset, 0x40000000u)),
-       "Reading header", kZipCorrupt, -1},
+       "Reading header", kCorrupt, -1},
       {"local header cut by the end",
        WithMember(Deflated(&M::localHeaderOffset, static_cast<uint32_t>(good.size() - 10))),
-       "Reading header", kZipCorrupt, -1},
-      {"stored data past the end", WithMember(storedPastEnd), "Reading compressed data",
-       kZipCorrupt, -1},
-      {"deflated data past the end", farLocalData, "Reading compressed data", kZipCorrupt, -1},
+       "Reading header", kCorrupt, -1},
+      {"stored data past the end", WithMember(storedPastEnd), "Reading compressed data", kCorrupt,
+       -1},
+      {"deflated data past the end", farLocalData, "Reading compressed data", kCorrupt, -1},
       {"deflate stream ends early",
        WithMember(Deflated(&M::uncompressedSize, static_cast<uint32_t>(kText.size() + 1))),
-       "Inflating compressed data", kZipCorrupt, -3},
-      {"bad deflate block", WithMember(garbage), "Inflating compressed data", kZipCorrupt, -3},
+       "Inflating compressed data", kCorrupt, -3},
+      {"bad deflate block", WithMember(garbage), "Inflating compressed data", kCorrupt, -3},
       {"nothing to inflate", WithMember(Deflated(&M::compressedSize, 0u)),
-       "Inflating compressed data", kZipCorrupt, -3},
+       "Inflating compressed data", kCorrupt, -3},
   };
 }
 
-TEST_F(ZipReaderTest, EachErrorIsReportedOnScreenAndInTheLog) {
+TEST_F(ZipReaderTest, EachErrorTellsItsReasonAndAdvice) {
   for (const ErrorCase& c : ErrorCases()) {
     SCOPED_TRACE(c.what);
-    Fresh();
     Pass pass = ReadAll(c.archive);
     int result = !pass.opened               ? kNotOpened
                  : pass.members.empty()     ? kNoEntry
                  : pass.members.size() == 1 ? pass.members[0].result
                                             : -100;
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(t_->out(), Screen(c.advice));
-    // With the log not open before, the report opens it and no detail line precedes it.
-    EXPECT_EQ(Log(), LogLine(c.reason));
+    ASSERT_EQ(pass.failures.size(), 1u);
+    EXPECT_STREQ(pass.failures[0].reason, c.reason);
+    EXPECT_EQ(pass.failures[0].advice, c.advice);
+    // Only the inflate step explains itself further (see below).
+    if (std::string(c.reason) != "Inflating compressed data") {
+      EXPECT_EQ(pass.failures[0].detail, "");
+    }
   }
-
-  // A file that cannot be opened is a matter for the file system.
-  Fresh();
-  EXPECT_EQ(ZipOpen(ctx(), "missing.zip"), nullptr);
-  EXPECT_EQ(t_->out(),
-            "Error in zipfile missing.zip\n" + std::string(kZipFilesystemCorrupt) + "\n");
-  EXPECT_EQ(Log(), "Error in zipfile missing.zip: Opening for reading\n");
 }
 
-// The inflate step explains a failure in a detail line, but only into a log that was already
-// open; the closing report is the same either way.
-TEST_F(ZipReaderTest, InflateDetailLinesGoOnlyIntoAnAlreadyOpenLog) {
+// The inflate step explains a failure in a detail line beside its reason.
+TEST_F(ZipReaderTest, InflateFailuresCarryADetailLine) {
   ZipMember trailing("game.z64", "");
   trailing.rawData = testing::RawDeflate("abc") + std::string(20000, '\0');
   trailing.compressedSize = static_cast<uint32_t>(trailing.rawData->size());
@@ -304,46 +284,23 @@ TEST_F(ZipReaderTest, InflateDetailLinesGoOnlyIntoAnAlreadyOpenLog) {
     std::string detail;
   } cases[] = {
       {Deflated(&ZipMember::uncompressedSize, static_cast<uint32_t>(kText.size() + 1)),
-       "zip size mismatch. 0\n"},
+       "zip size mismatch. 0"},
       // The stream ends in the first 16 KiB chunk, the rest of the data still to come.
-      {trailing, "zip size mismatch. " + std::to_string(*trailing.compressedSize - 16384) + "\n"},
-      {cutShort, "inflate error: compressed size too small\n"},
-      {garbage, "inflate error: -3\n"},
-      {Deflated(&ZipMember::compressedSize, 0u), "inflate error: compressed size too small\n"},
+      {trailing, "zip size mismatch. " + std::to_string(*trailing.compressedSize - 16384)},
+      {cutShort, "inflate error: compressed size too small"},
+      {garbage, "inflate error: -3"},
+      {Deflated(&ZipMember::compressedSize, 0u), "inflate error: compressed size too small"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.detail);
-    std::string archive = BuildZip({c.member});
-    Fresh();
-    ASSERT_NE(ArchiveErrorLog(ctx(), kZipErrorLogName), nullptr);
-    Pass pass = ReadAll(archive);
+    Pass pass = ReadAll(BuildZip({c.member}));
     ASSERT_EQ(pass.members.size(), 1u);
     EXPECT_EQ(pass.members[0].result, -3);
-    EXPECT_EQ(t_->out(), Screen(kZipCorrupt));
-    EXPECT_EQ(Log(), c.detail + LogLine("Inflating compressed data"));
-
-    Fresh();
-    ReadAll(archive);
-    EXPECT_EQ(Log(), LogLine("Inflating compressed data"));
+    ASSERT_EQ(pass.failures.size(), 1u);
+    EXPECT_STREQ(pass.failures[0].reason, "Inflating compressed data");
+    EXPECT_EQ(pass.failures[0].advice, kCorrupt);
+    EXPECT_EQ(pass.failures[0].detail, c.detail);
   }
-}
-
-// The log is shared with the RAR reports: a ZIP error goes into whichever file is open. Quiet
-// runs still show the error on screen.
-TEST_F(ZipReaderTest, ErrorsGoToTheLogOpenedFirstAlsoInQuietRuns) {
-  ctx().options.quietMode = 1;
-  ASSERT_NE(ArchiveErrorLog(ctx(), kRarErrorLogName), nullptr);
-  std::fputs("unrar: error unpacking y.rar\n", ctx().archiveErrorLog);
-  ReadAll("");
-  EXPECT_EQ(t_->out(), Screen(kZipCorrupt));
-  EXPECT_EQ(Log("Vorn_RAR.txt"), "unrar: error unpacking y.rar\n" + LogLine("Empty file"));
-  EXPECT_FALSE(dir_.Exists("Vorn_ZIP.txt"));
-
-  // The log is opened in append mode: a later run adds to it.
-  Fresh();
-  dir_.WriteText("Vorn_ZIP.txt", "earlier run\n");
-  ReadAll("");
-  EXPECT_EQ(Log(), "earlier run\n" + LogLine("Empty file"));
 }
 
 // The members of the archives in tests/data/zip (see MANIFEST.md there).
@@ -384,69 +341,8 @@ TEST_F(ZipReaderTest, ArchivesFromRealWritersReadBackExactly) {
       EXPECT_EQ(m.entry.crc32, a.members[i].crc);
       EXPECT_EQ(Crc(m.bytes), a.members[i].crc);
     }
+    EXPECT_TRUE(pass.failures.empty());
   }
-  EXPECT_EQ(t_->out(), "");
-}
-
-// What a pass may print: only the reader's own reports, each once on screen and once in the log,
-// where detail lines of the inflate step may precede it. Returns the number of reports.
-int CheckReports(const std::string& screen, const std::string& log) {
-  static const std::set<std::string> kAdvice = {kZipFilesystemCorrupt, kZipCorrupt,
-                                                kZipUnsupported};
-  static const std::set<std::string> kReasons = {
-      "Opening for reading",
-      "Seeking to end",
-      "Get file size",
-      "Empty file",
-      "Reading ECD (end of central directory)",
-      "Cannot span disks",
-      "Seeking to central directory",
-      "Reading central directory",
-      "Invalid filename length in directory",
-      "Out of Memory in filename length",
-      "Seeking to header",
-      "Reading header",
-      "Seeking to compressed data",
-      "Wrong uncompressed size in store compression",
-      "Reading compressed data",
-      "Compression method unsupported",
-      "Version too new",
-      "OS not supported",
-      "Inflating compressed data",
-  };
-  static const char* const kDetails[] = {
-      "inflateInit error: ", "inflate error: ", "inflateEnd error: ", "zip size mismatch. "};
-  auto lines = [](const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      out.push_back(text.substr(start, end - start));
-    }
-    EXPECT_EQ(start, text.size()) << "unfinished line";
-    return out;
-  };
-
-  std::vector<std::string> shown = lines(screen);
-  EXPECT_EQ(shown.size() % 2, 0u);
-  for (size_t i = 0; i + 1 < shown.size(); i += 2) {
-    EXPECT_EQ(shown[i], "Error in zipfile x.zip");
-    EXPECT_TRUE(kAdvice.count(shown[i + 1])) << shown[i + 1];
-  }
-  int reports = 0;
-  const std::string prefix = "Error in zipfile x.zip: ";
-  for (const std::string& line : lines(log)) {
-    if (line.starts_with(prefix)) {
-      EXPECT_TRUE(kReasons.count(line.substr(prefix.size()))) << line;
-      ++reports;
-      continue;
-    }
-    bool detail = false;
-    for (const char* d : kDetails)
-      detail = detail || line.starts_with(d);
-    EXPECT_TRUE(detail) << line;
-  }
-  EXPECT_EQ(reports * 2u, shown.size());
-  return reports;
 }
 
 // An archive cut at every length: only the whole file has its end record.
@@ -454,15 +350,32 @@ TEST_F(ZipReaderTest, CutArchivesAreRefusedAtEveryLength) {
   VORN_SWEEP_LEFT_TO_NATIVE_SUITES();
   const std::string archive = Fixture("info-zip.zip");
   ASSERT_FALSE(archive.empty());
-  std::string screen, log;
   for (size_t length = 0; length < archive.size(); ++length) {
-    EXPECT_FALSE(ReadAll(archive.substr(0, length)).opened) << length;
-    screen += Screen(kZipCorrupt);
-    log += LogLine(length == 0 ? "Empty file" : "Reading ECD (end of central directory)");
+    SCOPED_TRACE(length);
+    MemoryByteSource cut(archive.data(), length);
+    Pass pass = ReadAll(cut);
+    EXPECT_FALSE(pass.opened);
+    ASSERT_EQ(pass.failures.size(), 1u);
+    EXPECT_STREQ(pass.failures[0].reason,
+                 length == 0 ? "Empty file" : "Reading ECD (end of central directory)");
+    EXPECT_EQ(pass.failures[0].advice, kCorrupt);
   }
   EXPECT_EQ(ReadAll(archive).members.size(), 3u);
-  EXPECT_EQ(t_->out(), screen);
-  EXPECT_EQ(Log(), log);
+}
+
+// The failures a member whose data was cut away may meet: its local header or its data is not
+// where the directory says, and an inflate failure may explain itself in a detail line.
+void CheckCutMemberFailure(const ZipStatus& failure) {
+  static const std::set<std::string> kReasons = {"Reading header", "Reading compressed data",
+                                                 "Inflating compressed data"};
+  static const char* const kDetails[] = {
+      "inflate error: ", "inflateEnd error: ", "zip size mismatch. "};
+  EXPECT_TRUE(kReasons.count(failure.reason)) << failure.reason;
+  EXPECT_EQ(failure.advice, kCorrupt);
+  bool knownDetail = failure.detail.empty();
+  for (const char* d : kDetails)
+    knownDetail = knownDetail || failure.detail.starts_with(d);
+  EXPECT_TRUE(knownDetail) << failure.detail;
 }
 
 // The members' data cut at every length, with the central directory and end record moved up
@@ -482,19 +395,24 @@ TEST_F(ZipReaderTest, MembersCutAtEveryLengthAreReadWholeOrReported) {
       testing::PutLe32(&damaged, damaged.size() - 22 + 16, cut);
       Pass pass = ReadAll(damaged);
       ASSERT_TRUE(pass.opened);
+      size_t failed = 0;
       for (const Member& m : pass.members) {
         if (m.result != 0) {
           EXPECT_TRUE(m.result == -1 || m.result == -3) << m.result;
           EXPECT_LT(cut, directory);
-          ++failures;
+          ++failed;
         } else if (m.entry.method == 8) {
           EXPECT_EQ(Crc(m.bytes), m.entry.crc32) << m.entry.name;
         }
       }
+      // One failure for each member that failed, and none of the directory's.
+      EXPECT_EQ(pass.failures.size(), failed);
+      for (const ZipStatus& f : pass.failures)
+        CheckCutMemberFailure(f);
+      failures += static_cast<int>(failed);
     }
   }
   EXPECT_GT(failures, 0);
-  EXPECT_EQ(CheckReports(t_->out(), Log()), failures);
 }
 
 // The format's offsets are 32-bit, so an archive may reach up to 4 GiB: a member and directory
@@ -508,28 +426,27 @@ TEST_F(ZipReaderTest, ReadsPastTwoGibibytes) {
   layout.directoryOffset = kStart + testing::GetLe(tail, tail.size() - 6, 4);
   tail = BuildZip({moved}, layout);
 
-  std::FILE* file = std::fopen(dir_.Native("x.zip").c_str(), "wb");
+  testing::TempDir dir;
+  std::FILE* file = std::fopen(dir.Native("x.zip").c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fclose(file);
   std::error_code ec;
-  std::filesystem::resize_file(dir_.Native("x.zip"), kStart, ec);
-  file = std::fopen(dir_.Native("x.zip").c_str(), "r+b");
+  std::filesystem::resize_file(dir.Native("x.zip"), kStart, ec);
+  file = std::fopen(dir.Native("x.zip").c_str(), "r+b");
   ASSERT_NE(file, nullptr);
   bool written = !ec && SeekFile(file, kStart, SEEK_SET) &&
                  std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
   written = std::fclose(file) == 0 && written;
   if (!written) GTEST_SKIP() << "no room for a sparse file here";
 
-  ZipHandle zip = ZipOpen(ctx(), "x.zip");
-  ASSERT_NE(zip, nullptr);
-  const ZipEntry* entry = ZipNextEntry(ctx(), *zip);
-  ASSERT_NE(entry, nullptr);
-  std::vector<uint8_t> bytes(entry->uncompressedSize);
-  EXPECT_EQ(ZipReadEntry(ctx(), *zip, *entry, bytes.data()), 0);
-  EXPECT_EQ(Text(bytes), kText);
-  ZipClose(std::move(zip));
-  std::remove(dir_.Native("x.zip").c_str());
-  EXPECT_EQ(t_->out(), "");
+  std::unique_ptr<ByteSource> bytes =
+      OpenFileSource(*platform_, testing::WindowsForm(dir.Native("x.zip")));
+  ASSERT_NE(bytes, nullptr);
+  Pass pass = ReadAll(*bytes);
+  ASSERT_EQ(pass.members.size(), 1u);
+  EXPECT_EQ(pass.members[0].result, 0);
+  EXPECT_EQ(Text(pass.members[0].bytes), kText);
+  EXPECT_TRUE(pass.failures.empty());
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // checksum is one of the catalogue's is never unpacked: the checksum stands for it.
 //
 // The kinds differ only in how a member is listed and read, in which members the first pass
-// passes over, and in a few texts; those are the reader's side (MemberSource below).
+// passes over, and in a few texts; those are the reader's side (MemberSource below). The readers
+// print nothing: every message of the archive routes, screen and log, is written here.
 #include "walk/archive_members.h"
 
 #include <algorithm>
@@ -146,19 +147,74 @@ void ReportNoImage(RunContext& ctx, const std::string& archiveName) {
   std::fprintf(ctx.out, "NO %s %s found in %s\n", kSystemLongName, kRomsWord, archiveName.c_str());
 }
 
+const char* ZipAdviceText(ZipAdvice advice) {
+  switch (advice) {
+    case ZipAdvice::kFilesystemCorrupt:
+      return "Your filesystem seems to be corrupt, please check it";
+    case ZipAdvice::kUnsupported:
+      return "The format of this zipfile is not supported, please recompress it";
+    case ZipAdvice::kNone:
+    case ZipAdvice::kZipCorrupt:
+      break;
+  }
+  return "The zipfile seems to be corrupt, please check it";
+}
+
+// A ZIP failure is reported twice: "Error in zipfile" and the advice on screen (in quiet runs
+// too), and the reason in the archive error log, which the report opens as "Vorn_ZIP" when no
+// archive report of the run has opened it yet. A detail line that explains the reason goes
+// before it, but only into a log that was open already.
+void ReportZipError(RunContext& ctx, const std::string& archiveName, const ZipStatus& status) {
+  if (!status.detail.empty() && ctx.archiveErrorLog != nullptr) {
+    std::fprintf(ctx.archiveErrorLog, "%s\n", status.detail.c_str());
+  }
+  std::fprintf(ctx.out, "Error in zipfile %s\n%s\n", archiveName.c_str(),
+               ZipAdviceText(status.advice));
+  if (std::FILE* log = ArchiveErrorLog(ctx, kZipErrorLogName)) {
+    std::fprintf(log, "Error in zipfile %s: %s\n", archiveName.c_str(), status.reason);
+  }
+}
+
 ArchiveMember FromZip(const ZipEntry& e) { return {e.name, e.crc32, e.uncompressedSize}; }
 
+// A ZIP archive is opened for each pass and walked entry by entry; the member read is the entry
+// the walk gave last.
 class ZipSource : public MemberSource {
  public:
-  void Attach(ZipArchive* zip, const ZipEntry* entry) {
-    zip_ = zip;
-    entry_ = entry;
+  explicit ZipSource(const ArchiveOpener& open) : open_(open) {}
+
+  // Opens the archive and reads its directory; false after reporting why it cannot.
+  bool Open(RunContext& ctx, const std::string& archiveName) {
+    FileSourceError error = FileSourceError::kNone;
+    bytes_ = open_(&error);
+    ZipStatus status = ZipFileStatus(error);
+    if (bytes_ != nullptr) zip_ = ZipOpen(*bytes_, &status);
+    if (zip_ != nullptr) return true;
+    if (status.failed()) ReportZipError(ctx, archiveName, status);
+    Close();
+    return false;
   }
+  // The next entry in directory order; nullptr at the end, or after reporting a failure.
+  const ZipEntry* Next(RunContext& ctx, const std::string& archiveName) {
+    ZipStatus status;
+    entry_ = ZipNextEntry(*zip_, &status);
+    if (status.failed()) ReportZipError(ctx, archiveName, status);
+    return entry_;
+  }
+  // Lets the archive and its bytes go, and with them the entry Next gave.
+  void Close() {
+    entry_ = nullptr;
+    ZipClose(std::move(zip_));
+    bytes_.reset();
+  }
+
   std::string ScanName(const std::string&, const ArchiveMember& m) const override {
     return m.name + "-";
   }
   bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember&, bool) override {
-    if (ZipReadEntry(ctx, *zip_, *entry_, ctx.imageBuffer.data()) == 0) return true;
+    ZipStatus status;
+    if (ZipReadEntry(*zip_, *entry_, ctx.zlib, ctx.imageBuffer.data(), &status) == 0) return true;
+    ReportZipError(ctx, archiveName, status);
     std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
     return false;
   }
@@ -167,7 +223,9 @@ class ZipSource : public MemberSource {
   }
 
  private:
-  ZipArchive* zip_ = nullptr;
+  const ArchiveOpener& open_;
+  std::unique_ptr<ByteSource> bytes_;
+  ZipHandle zip_;
   const ZipEntry* entry_ = nullptr;
 };
 
@@ -227,46 +285,42 @@ class RarSource : public MemberSource {
 
 }  // namespace
 
-void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size) {
+void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
+                        const ArchiveOpener& open) {
   ctx.currentImage.containerExtension = ".zip";
-  ZipSource source;
-  MemberCount count;
-  {
-    ZipHandle zip = ZipOpen(ctx, name);
-    if (zip == nullptr) {
-      DispatchPlainFile(ctx, name, size);
-      return;
-    }
-    while (const ZipEntry* entry = ZipNextEntry(ctx, *zip)) {
-      if (entry->fileNameLength == 0) continue;
-      source.Attach(zip.get(), entry);
-      FirstPassMember(ctx, source, name, FromZip(*entry), &count);
-    }
-    ZipClose(std::move(zip));
+  ZipSource source(open);
+  if (!source.Open(ctx, name)) {
+    DispatchPlainFile(ctx, name, size);
+    return;
   }
+  MemberCount count;
+  while (const ZipEntry* entry = source.Next(ctx, name)) {
+    if (entry->fileNameLength == 0) continue;
+    FirstPassMember(ctx, source, name, FromZip(*entry), &count);
+  }
+  source.Close();
   if (EndsAfterFirstPass(ctx, source, name, count)) return;
 
-  // The rename pass: the first image member, with the archive closed before recognition.
+  // The rename pass, over the archive opened again: the first image member, with the archive
+  // closed before recognition.
   ctx.currentImage.presetCrc = 0;
-  ZipHandle zip = ZipOpen(ctx, name);
   const ZipEntry* entry = nullptr;
-  if (zip != nullptr) {
-    while ((entry = ZipNextEntry(ctx, *zip)) != nullptr && !IsImageMember(ctx, entry->name)) {
+  if (source.Open(ctx, name)) {
+    while ((entry = source.Next(ctx, name)) != nullptr && !IsImageMember(ctx, entry->name)) {
     }
   }
   if (entry == nullptr) {
     ReportNoImage(ctx, name);
-    ZipClose(std::move(zip));
+    source.Close();
     return;
   }
   const ArchiveMember member = FromZip(*entry);
   if (IsKnownCrc(member.crc)) {
-    ZipClose(std::move(zip));
+    source.Close();
     IdentifyByStoredCrc(ctx, name, member);
     return;
   }
-  source.Attach(zip.get(), entry);
-  ReadAndIdentify(ctx, source, name, name, member, true, [&zip] { ZipClose(std::move(zip)); });
+  ReadAndIdentify(ctx, source, name, name, member, true, [&source] { source.Close(); });
 }
 
 void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,

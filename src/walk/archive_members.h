@@ -13,13 +13,15 @@ namespace vorn {
 struct RunContext;
 
 // Opens the bytes of the archive a route reads; nullptr, with *error set where error is not
-// null, when they cannot be opened. A route opens them anew for each listing or extraction, and
-// lets them go before recognition, which may move the file.
+// null, when they cannot be opened. A route opens them anew for each pass over a ZIP archive and
+// for each listing or extraction of a RAR one, and lets them go before a recognition that may
+// move the file.
 using ArchiveOpener = std::function<std::unique_ptr<ByteSource>(FileSourceError* error)>;
 
 // The routes for the archive the walk found as name (bare, in the current directory) with size;
 // an archive that cannot be read as one takes the plain-file route.
-void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size);
+void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
+                        const ArchiveOpener& open);
 void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
                         const ArchiveOpener& open);
 

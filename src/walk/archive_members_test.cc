@@ -1,10 +1,13 @@
 // Images inside ZIP and RAR archives: which members are identified, by what, under which name,
-// and what a renaming run says of archives it will not rename. The archives are written by the
-// tests' own builders.
+// what a renaming run says of archives it will not rename, and how the readers' failures are
+// shown and logged. The archives are written by the tests' own builders.
+#include "walk/archive_members.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "core/byte_source.h"
 #include "core/output_files.h"
 #include "ident/catalogue.h"
 #include "support/rar_builder.h"
@@ -259,6 +262,59 @@ TEST_F(ArchiveMembersTest, UnpackingErrorsGoToTheSharedArchiveLog) {
             "unrar: error unpacking s2.rar\n");
   ReleaseZlib(t->platform, &t->zlib);
   CloseLogs(t.ctx());
+}
+
+// A ZIP failure shows "Error in zipfile" and its advice on screen, in quiet runs too, and adds its
+// reason to the archive error log; a member that cannot be read says so after it. A file that
+// cannot be opened is the file system's failure.
+TEST_F(ArchiveMembersTest, ZipFailuresAreShownAndLogged) {
+  t_->options.scanMode = 1;
+  t_->options.quietMode = 1;
+  dir_.WriteText("Vorn_ZIP.txt", "earlier run\n");
+  ZipMember method12("game.z64", Unknown(1));
+  method12.method = 12;
+  Run("bad.zip", "this is not a zip archive at all");
+  Run("new.zip", BuildZip({method12}));
+  DispatchZipArchive(t_.ctx(), "gone.zip", 0, [this](FileSourceError* error) {
+    return OpenFileSource(t_->platform, "gone.zip", error);
+  });
+  EXPECT_EQ(t_.out(),
+            "Error in zipfile bad.zip\nThe zipfile seems to be corrupt, please check it\n"
+            "Error in zipfile new.zip\n"
+            "The format of this zipfile is not supported, please recompress it\n"
+            "Error reading new.zip ... skipping\n"
+            "Error in zipfile gone.zip\nYour filesystem seems to be corrupt, please check it\n");
+  EXPECT_EQ(ErrorLog("Vorn_ZIP.txt"),
+            "earlier run\n"
+            "Error in zipfile bad.zip: Reading ECD (end of central directory)\n"
+            "Error in zipfile new.zip: Compression method unsupported\n"
+            "Error in zipfile gone.zip: Opening for reading\n");
+}
+
+// The inflate step's detail line goes into the archive error log only when the log was open before
+// the failure; the failure's own line opens it when it is not.
+TEST_F(ArchiveMembersTest, AnInflateDetailLineGoesOnlyIntoALogOpenBefore) {
+  t_->options.scanMode = 1;
+  t_->options.quietMode = 1;
+  ZipMember longer("game.z64", Unknown(1));
+  longer.uncompressedSize = 65536 + 1;  // the stream ends a byte early
+  const std::string zip = BuildZip({longer});
+  Run("a.zip", zip);
+  Run("b.zip", zip);
+  EXPECT_EQ(ErrorLog("Vorn_ZIP.txt"),
+            "Error in zipfile a.zip: Inflating compressed data\n"
+            "zip size mismatch. 0\n"
+            "Error in zipfile b.zip: Inflating compressed data\n");
+}
+
+// A ZIP failure goes into the archive error log whichever kind opened it.
+TEST_F(ArchiveMembersTest, ZipFailuresGoToTheLogARarReportOpened) {
+  ASSERT_NE(ArchiveErrorLog(t_.ctx(), kRarErrorLogName), nullptr);
+  Run("empty.zip", "");
+  EXPECT_EQ(t_.out(),
+            "Error in zipfile empty.zip\nThe zipfile seems to be corrupt, please check it\n");
+  EXPECT_EQ(ErrorLog("Vorn_RAR.txt"), "Error in zipfile empty.zip: Empty file\n");
+  EXPECT_FALSE(dir_.Exists("Vorn_ZIP.txt"));
 }
 
 }  // namespace

@@ -109,6 +109,11 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size) {
   current.fromArchive = false;
 }
 
+// An archive's bytes, read from its file in the current directory.
+ArchiveOpener FileOpener(Platform& platform, const std::string& name) {
+  return [&platform, &name](FileSourceError* e) { return OpenFileSource(platform, name, e); };
+}
+
 }  // namespace
 
 void Dispatch(RunContext& ctx, const std::string& name, uint32_t size,
@@ -117,11 +122,9 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size,
   ctx.currentImage.presetCrc = 0;
   ctx.currentImage.streamedValid = false;
   if (EndsWithExtension(".zip", name)) {
-    if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size);
+    if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size, FileOpener(ctx.platform, name));
   } else if (EndsWithExtension(".rar", name)) {
-    DispatchRarArchive(ctx, name, size, [&ctx, &name](FileSourceError* error) {
-      return OpenFileSource(ctx.platform, name, error);
-    });
+    DispatchRarArchive(ctx, name, size, FileOpener(ctx.platform, name));
   } else if (EndsWithExtension(".gz", name)) {
     DispatchGzip(ctx, name, size);
   } else {
