@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>

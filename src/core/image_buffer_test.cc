@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "support/test_context.h"
-#include "walk/walk.h"
 
 namespace vorn {
 namespace {

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "support/test_context.h"
-#include "walk/walk.h"
 
 namespace vorn {
 namespace {
