@@ -12,7 +12,6 @@
 
 #include "archive/rar_reader.h"
 #include "core/byte_source.h"
-#include "support/system_support.h"
 
 namespace vorn {
 namespace {
@@ -35,7 +34,6 @@ bool NearStructure(size_t length, const std::vector<size_t>& blockStarts, size_t
 class RarTruncation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RarTruncation, EveryPrefixListsAndExtractsSafely) {
-  VORN_SWEEP_LEFT_TO_NATIVE_SUITES();
   std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + GetParam(), std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
   ASSERT_FALSE(bytes.empty());

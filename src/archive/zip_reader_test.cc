@@ -347,7 +347,6 @@ TEST_F(ZipReaderTest, ArchivesFromRealWritersReadBackExactly) {
 
 // An archive cut at every length: only the whole file has its end record.
 TEST_F(ZipReaderTest, CutArchivesAreRefusedAtEveryLength) {
-  VORN_SWEEP_LEFT_TO_NATIVE_SUITES();
   const std::string archive = Fixture("info-zip.zip");
   ASSERT_FALSE(archive.empty());
   for (size_t length = 0; length < archive.size(); ++length) {
@@ -383,7 +382,6 @@ void CheckCutMemberFailure(const ZipStatus& failure) {
 // whole and right or reported; a stored one carries no check here (the caller's checksum is its
 // check), so it need only be read to its size or reported.
 TEST_F(ZipReaderTest, MembersCutAtEveryLengthAreReadWholeOrReported) {
-  VORN_SWEEP_LEFT_TO_NATIVE_SUITES();
   int failures = 0;
   for (const char* file : {"info-zip.zip", "bsdtar.zip"}) {
     const std::string archive = Fixture(file);

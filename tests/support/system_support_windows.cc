@@ -43,18 +43,6 @@ std::FILE* TemporaryStream() {
   return nullptr;
 }
 
-std::FILE* StreamOver(const char* data, size_t size) {
-  std::FILE* file = TemporaryStream();
-  if (file == nullptr) return nullptr;
-  if (std::fwrite(data, 1, size, file) != size) {
-    std::fclose(file);
-    ADD_FAILURE() << "cannot write a temporary file";
-    return nullptr;
-  }
-  std::rewind(file);
-  return file;
-}
-
 // A mutex known by name to every process of the session (Wine's too).
 FixedFallbackLock::FixedFallbackLock() {
   HANDLE mutex = CreateMutexA(nullptr, FALSE, "vorn-tests-fixed-fallback-folder");

@@ -193,17 +193,6 @@ std::string ToTextFile(const std::string& text) {
   return bytes;
 }
 
-std::FILE* StreamOf(const std::string& bytes) {
-  std::FILE* file = TemporaryStream();
-  if (file == nullptr) return nullptr;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-    std::fclose(file);
-    return nullptr;
-  }
-  std::rewind(file);
-  return file;
-}
-
 int KnownRow(const std::string& name) {
   const int row = CatalogueRowNamed(name);
   if (row < 0) ADD_FAILURE() << "no catalogue row named " << name;

@@ -102,10 +102,6 @@ class TempDir {
   std::string path_;
 };
 
-// A stream open for reading that holds the given bytes (an anonymous temporary file, where not
-// every C library has a stream over memory). Close it with fclose.
-std::FILE* StreamOf(const std::string& bytes);
-
 // The first catalogue row whose display name is name; a test failure (and row 0) when none is.
 int KnownRow(const std::string& name);
 
