@@ -10,44 +10,26 @@
 namespace vorn {
 namespace byte_loads_internal {
 
-template <typename T>
-inline T LoadNative(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 inline uint16_t Swap(uint16_t v) { return __builtin_bswap16(v); }
 inline uint32_t Swap(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t Swap(uint64_t v) { return __builtin_bswap64(v); }
 
-template <typename T>
-inline T LoadLittle(const uint8_t* p) {
-  const T v = LoadNative<T>(p);
-  if constexpr (std::endian::native == std::endian::little) {
-    return v;
-  } else {
-    return Swap(v);
-  }
-}
-
-template <typename T>
-inline T LoadBig(const uint8_t* p) {
-  const T v = LoadNative<T>(p);
-  if constexpr (std::endian::native == std::endian::big) {
-    return v;
-  } else {
-    return Swap(v);
-  }
-}
-
 }  // namespace byte_loads_internal
 
-inline uint16_t LoadLe16(const uint8_t* p) { return byte_loads_internal::LoadLittle<uint16_t>(p); }
-inline uint32_t LoadLe32(const uint8_t* p) { return byte_loads_internal::LoadLittle<uint32_t>(p); }
-inline uint64_t LoadLe64(const uint8_t* p) { return byte_loads_internal::LoadLittle<uint64_t>(p); }
-inline uint16_t LoadBe16(const uint8_t* p) { return byte_loads_internal::LoadBig<uint16_t>(p); }
-inline uint32_t LoadBe32(const uint8_t* p) { return byte_loads_internal::LoadBig<uint32_t>(p); }
-inline uint64_t LoadBe64(const uint8_t* p) { return byte_loads_internal::LoadBig<uint64_t>(p); }
+// A number of type T stored at p in the given byte order.
+template <typename T, std::endian order>
+inline T LoadOrdered(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (order != std::endian::native) v = byte_loads_internal::Swap(v);
+  return v;
+}
+
+inline uint16_t LoadLe16(const uint8_t* p) { return LoadOrdered<uint16_t, std::endian::little>(p); }
+inline uint32_t LoadLe32(const uint8_t* p) { return LoadOrdered<uint32_t, std::endian::little>(p); }
+inline uint64_t LoadLe64(const uint8_t* p) { return LoadOrdered<uint64_t, std::endian::little>(p); }
+inline uint16_t LoadBe16(const uint8_t* p) { return LoadOrdered<uint16_t, std::endian::big>(p); }
+inline uint32_t LoadBe32(const uint8_t* p) { return LoadOrdered<uint32_t, std::endian::big>(p); }
+inline uint64_t LoadBe64(const uint8_t* p) { return LoadOrdered<uint64_t, std::endian::big>(p); }
 
 }  // namespace vorn

@@ -148,14 +148,11 @@ void ReportNoImage(RunContext& ctx, const std::string& archiveName) {
 }
 
 const char* ZipAdviceText(ZipAdvice advice) {
-  switch (advice) {
-    case ZipAdvice::kFilesystemCorrupt:
-      return "Your filesystem seems to be corrupt, please check it";
-    case ZipAdvice::kUnsupported:
-      return "The format of this zipfile is not supported, please recompress it";
-    case ZipAdvice::kNone:
-    case ZipAdvice::kZipCorrupt:
-      break;
+  if (advice == ZipAdvice::kFilesystemCorrupt) {
+    return "Your filesystem seems to be corrupt, please check it";
+  }
+  if (advice == ZipAdvice::kUnsupported) {
+    return "The format of this zipfile is not supported, please recompress it";
   }
   return "The zipfile seems to be corrupt, please check it";
 }
