@@ -37,6 +37,10 @@ struct RunContext {
   std::FILE* out;  // standard output
   std::FILE* err;  // standard error
   std::FILE* in;   // standard input (the pause of the usage screen)
+  // Whether standard output and standard error go to a terminal, told once at the start of the
+  // run: names printed there have their control bytes masked (ShownName).
+  bool outIsTerminal = false;
+  bool errIsTerminal = false;
   std::string zlibLibraryName = "libz.so.1";
 
   RunOptions options;

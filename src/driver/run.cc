@@ -8,6 +8,7 @@
 #include "core/output_files.h"
 #include "core/program.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "ident/catalogue.h"
@@ -136,6 +137,8 @@ void RunChosenMode(RunContext& ctx) {
 void RunPreview(RunContext& ctx) {
   PreviewPlatform preview(ctx.platform);
   RunContext previewCtx(preview, ctx.out, ctx.err, ctx.in);
+  previewCtx.outIsTerminal = ctx.outIsTerminal;
+  previewCtx.errIsTerminal = ctx.errIsTerminal;
   previewCtx.zlibLibraryName = ctx.zlibLibraryName;
   previewCtx.options = ctx.options;
   RunChosenMode(previewCtx);
@@ -145,7 +148,14 @@ void RunPreview(RunContext& ctx) {
   if (!logged.empty()) {
     std::fprintf(ctx.out, "Preview: %s.txt would receive these lines:\n",
                  OutputBaseName("Log").c_str());
-    std::fwrite(logged.data(), 1, logged.size(), ctx.out);
+    // Line by line: the log's own line ends stay, the names in its lines are shown as names.
+    for (size_t start = 0; start < logged.size();) {
+      const size_t end = std::min(logged.find('\n', start), logged.size());
+      const std::string line = logged.substr(start, end - start);
+      std::fputs(ShownName(ctx, ctx.out, line).c_str(), ctx.out);
+      if (end < logged.size()) std::fputc('\n', ctx.out);
+      start = end + 1;
+    }
   }
   std::fflush(ctx.out);
 }
@@ -153,6 +163,8 @@ void RunPreview(RunContext& ctx) {
 }  // namespace
 
 int RunProgram(RunContext& ctx, int argc, const char* const* argv) {
+  ctx.outIsTerminal = ctx.platform.IsTerminal(ctx.out);
+  ctx.errIsTerminal = ctx.platform.IsTerminal(ctx.err);
   bool accepted = ParseCommandLine(argc, argv, &ctx.options, ctx.out);
   int modes = accepted ? CountMainModes(ctx.options) : 0;
   if (modes == 0) {

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "core/shown_name.h"
+
 namespace vorn {
 namespace {
 
@@ -26,7 +28,7 @@ std::string ProgressText(const std::string& folder, const WalkCounters& counters
                 static_cast<unsigned long long>(counters.imagesIdentified), mib, rate);
   const std::string tail = numbers;
   const size_t room = kProgressLineWidth > tail.size() ? kProgressLineWidth - tail.size() : 0;
-  std::string shown = folder;
+  std::string shown = MaskControlBytes(folder);
   if (shown.size() > room) shown = room >= 3 ? "..." + shown.substr(shown.size() - (room - 3)) : "";
   std::string text = shown + tail;
   if (text.size() > kProgressLineWidth) text.resize(kProgressLineWidth);
@@ -63,7 +65,7 @@ void ProgressLine::Erase() {
 }
 
 ScopedProgressLine::ScopedProgressLine(RunContext& ctx) : ctx_(ctx) {
-  if (!ctx.platform.IsTerminal(ctx.err)) return;
+  if (!ctx.errIsTerminal) return;
   auto line = std::make_unique<ProgressLine>(ctx.err, ctx.counters);
   // Standard output keeps its lines whole, standard error writes at once, as before.
   std::FILE* out = ctx.platform.OpenHookedStream(ctx.out, true, EraseBeforeWrite, line.get());

@@ -19,7 +19,8 @@ namespace vorn {
 inline constexpr size_t kProgressLineWidth = 79;
 
 // The text of the line for the given state, at most kProgressLineWidth characters (a long
-// folder loses its start).
+// folder loses its start). The line is only ever drawn on a terminal: the folder's control bytes
+// are shown as '?'.
 std::string ProgressText(const std::string& folder, const WalkCounters& counters,
                          double seconds);
 

@@ -21,6 +21,10 @@ TEST(ProgressText, ShowsTheCountsAndFitsTheWidth) {
   EXPECT_EQ(text.size(), kProgressLineWidth);
   EXPECT_EQ(text.substr(0, 3), "...");
   EXPECT_NE(text.find("a\\last: 12 files, 10 images, 300 MiB, 150 MiB/s"), std::string::npos);
+
+  // A folder's name cannot move the cursor or end the line early.
+  EXPECT_EQ(ProgressText(".\\\x1b[2J\rx\x7f", WalkCounters{}, 0.0),
+            ".\\?[2J?x?: 0 files, 0 images, 0 MiB, 0 MiB/s");
 }
 
 }  // namespace
