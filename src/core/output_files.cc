@@ -8,6 +8,7 @@
 
 #include "core/program.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "platform/system.h"
 
 namespace vorn {
@@ -56,7 +57,7 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   std::string folder = FallbackReportFolder(ctx.programDirectory);
   std::string fallback = folder + fileName;
   if (std::FILE* file = folder.empty() ? nullptr : open(fallback)) {
-    std::fprintf(ctx.err, "Using default log: %s\n", fallback.c_str());
+    std::fprintf(ctx.err, "Using default log: %s\n", ShownName(ctx, ctx.err, fallback).c_str());
     return Remembered(ctx, file, fallback, writing);
   }
   if (writing) ReportNotWritten(ctx, path);
@@ -82,7 +83,7 @@ bool CloseOutputFile(RunContext& ctx, std::FILE* file) {
 
 void ReportNotWritten(RunContext& ctx, const std::string& path) {
   if (ctx.reportedNotWritten.insert(path).second) {
-    std::fprintf(ctx.err, "Cannot write %s\n", path.c_str());
+    std::fprintf(ctx.err, "Cannot write %s\n", ShownName(ctx, ctx.err, path).c_str());
   }
 }
 

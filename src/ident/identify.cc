@@ -6,6 +6,7 @@
 #include "core/names.h"
 #include "core/program.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/byte_order.h"
 #include "ident/crc32.h"
 #include "ident/multipart.h"
@@ -105,7 +106,8 @@ bool ChecksumsWhileReading(const RunOptions& options, const std::string& plainFi
 void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t length) {
   const RunOptions& o = ctx.options;
   if (length < kMinImageSize || length > kMaxImageSize) {
-    std::fprintf(ctx.out, "Unrecognized image size in %s\n", sourceName.c_str());
+    std::fprintf(ctx.out, "Unrecognized image size in %s\n",
+                 ShownName(ctx, ctx.out, sourceName).c_str());
     return;
   }
   if (OffersToJoin(ctx, sourceName)) length = JoinMultipart(ctx, sourceName, length);
@@ -117,7 +119,8 @@ void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t leng
     uint8_t* image = ctx.imageBuffer.data();
     if (image == nullptr) return;
     if (!IsN64Header(image, length)) {
-      std::fprintf(ctx.out, "NOT in %s Format --> %s\n", kSystemLongName, sourceName.c_str());
+      std::fprintf(ctx.out, "NOT in %s Format --> %s\n", kSystemLongName,
+                   ShownName(ctx, ctx.out, sourceName).c_str());
       return;
     }
     if (ctx.currentImage.streamedValid) {

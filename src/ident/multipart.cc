@@ -8,6 +8,7 @@
 #include "core/names.h"
 #include "core/output_files.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/identify.h"
 
 namespace vorn {
@@ -99,7 +100,7 @@ uint32_t JoinMultipart(RunContext& ctx, const std::string& sourceName, uint32_t 
     std::FILE* file = OpenPart(ctx, part, &listing, &partFound);
     if (file == nullptr) break;
     if (++found == 1 && !ctx.options.quietMode) {
-      std::fprintf(ctx.out, "Scanning Multipart file %s\n", part.c_str());
+      std::fprintf(ctx.out, "Scanning Multipart file %s\n", ShownName(ctx, ctx.out, part).c_str());
     }
     const uint32_t partLength = FileSizeOf(ctx.platform, partFound);
     if (partLength > kPartHeader) {

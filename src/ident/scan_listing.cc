@@ -4,6 +4,7 @@
 #include "core/byte_loads.h"
 #include "core/output_files.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/catalogue.h"
 #include "ident/crc32.h"
 #include "ident/identify.h"
@@ -100,8 +101,8 @@ void WriteScanEntry(RunContext& ctx, uint32_t firstCrc, uint32_t secondCrc, cons
     return;
   }
   for (std::FILE* to : {ctx.scanListingFile, ctx.out}) {
-    std::fprintf(to, "\"%08lx %08lx %s (L-%08ld)\",\n", first, second, name.c_str(),
-                 static_cast<long>(length));
+    std::fprintf(to, "\"%08lx %08lx %s (L-%08ld)\",\n", first, second,
+                 ShownName(ctx, to, name).c_str(), static_cast<long>(length));
   }
   if (!known || o.deepScan) WriteDeepDetails(ctx.scanListingFile, ctx.imageBuffer.data(), length);
 }

@@ -3,6 +3,7 @@
 
 #include "core/output_files.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "rename/target_name.h"
 
 namespace vorn {
@@ -16,12 +17,14 @@ std::string OldName(const std::string& foundName) {
   return foundName.substr(0, dot);
 }
 
-void WriteEntry(std::FILE* file, bool oldFirst, const std::string& oldName,
+void WriteEntry(const RunContext& ctx, std::FILE* file, bool oldFirst, const std::string& oldName,
                 const std::string& newName) {
   if (oldFirst) {
-    std::fprintf(file, "O: \"%s\"  N: \"%s\"\n", oldName.c_str(), newName.c_str());
+    std::fprintf(file, "O: \"%s\"  N: \"%s\"\n", ShownName(ctx, file, oldName).c_str(),
+                 ShownName(ctx, file, newName).c_str());
   } else {
-    std::fprintf(file, "N: \"%s\"  O: \"%s\"\n", newName.c_str(), oldName.c_str());
+    std::fprintf(file, "N: \"%s\"  O: \"%s\"\n", ShownName(ctx, file, newName).c_str(),
+                 ShownName(ctx, file, oldName).c_str());
   }
 }
 
@@ -40,8 +43,8 @@ void LogChange(RunContext& ctx, const std::string& foundName, const std::string&
     ctx.changeLogFile = OpenOutputFile(ctx, OutputBaseName("Log"), "a");
   }
   const bool oldFirst = options.logOldFirst != 0;
-  if (!options.quietMode) WriteEntry(ctx.out, oldFirst, oldName, newName);
-  if (ctx.changeLogFile != nullptr) WriteEntry(ctx.changeLogFile, oldFirst, oldName, newName);
+  if (!options.quietMode) WriteEntry(ctx, ctx.out, oldFirst, oldName, newName);
+  if (ctx.changeLogFile != nullptr) WriteEntry(ctx, ctx.changeLogFile, oldFirst, oldName, newName);
 }
 
 }  // namespace vorn

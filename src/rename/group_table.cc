@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/catalogue.h"
 
 namespace vorn {
@@ -160,7 +161,7 @@ void LoadGroupTable(RunContext& ctx) {
 
   std::FILE* file = ctx.programDirectory.empty() ? nullptr : ctx.platform.OpenFile(path, "r");
   if (file == nullptr) {
-    std::fprintf(ctx.out, "Cannot open %s Using Defaults\n", path.c_str());
+    std::fprintf(ctx.out, "Cannot open %s Using Defaults\n", ShownName(ctx, ctx.out, path).c_str());
   } else {
     ReadGroupFile(ctx, file);
     std::fclose(file);

@@ -9,6 +9,7 @@
 #include "core/names.h"
 #include "core/program.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/catalogue.h"
 #include "platform/system.h"
 #include "rename/change_log.h"
@@ -45,7 +46,7 @@ bool PrepareFolder(RunContext& ctx, const std::string& path) {
   if (ctx.platform.LastError() == PlatformError::kAlreadyExists && IsFolder(ctx.platform, path)) {
     return true;
   }
-  std::fprintf(ctx.err, "Error creating dir: '%s'\n", path.c_str());
+  std::fprintf(ctx.err, "Error creating dir: '%s'\n", ShownName(ctx, ctx.err, path).c_str());
   return false;
 }
 
@@ -63,7 +64,8 @@ void CopyOut(RunContext& ctx, const std::string& foundName) {
   for (int attempt = 0; attempt < kCopyOutAttempts; ++attempt) {
     std::string target = base + foundName;
     if (!ctx.options.quietMode) {
-      std::fprintf(ctx.out, "Moving %s to %s\n", foundName.c_str(), target.c_str());
+      std::fprintf(ctx.out, "Moving %s to %s\n", ShownName(ctx, ctx.out, foundName).c_str(),
+                   ShownName(ctx, ctx.out, target).c_str());
     }
     if (ctx.platform.Copy(foundName, start + target)) return;
     base += '_';
@@ -75,8 +77,9 @@ void CopyOut(RunContext& ctx, const std::string& foundName) {
 bool MoveToDuplicates(RunContext& ctx, int row, const std::string& foundName,
                       const std::string& target) {
   if (!ctx.options.quietMode) {
-    std::fprintf(ctx.out, "File %s already exists (Original: %s)\n", target.c_str(),
-                 foundName.c_str());
+    std::fprintf(ctx.out, "File %s already exists (Original: %s)\n",
+                 ShownName(ctx, ctx.out, target).c_str(),
+                 ShownName(ctx, ctx.out, foundName).c_str());
   }
   const std::string folder = DupesFolderName();
   if (!PrepareFolder(ctx, folder)) return false;
@@ -115,7 +118,7 @@ bool MoveIdentifiedFile(RunContext& ctx, int row, const std::string& foundName) 
   if (target.size() > kMaxTargetPath) {
     // Refused before the system is asked; the file stays and still counts as present.
     std::fprintf(ctx.err, "Cannot rename %s: the new path would be longer than %zu characters\n",
-                 foundName.c_str(), kMaxTargetPath);
+                 ShownName(ctx, ctx.err, foundName).c_str(), kMaxTargetPath);
     return true;
   }
 
@@ -180,7 +183,8 @@ bool CreateGroupFolders(RunContext& ctx) {
     if (seen) continue;
     if (!ctx.options.quietMode) {
       ++printed;
-      std::fprintf(ctx.out, "Creating %-25s  %s", dir.c_str(), printed % 2 == 0 ? "\n" : "");
+      std::fprintf(ctx.out, "Creating %-25s  %s", ShownName(ctx, ctx.out, dir).c_str(),
+                   printed % 2 == 0 ? "\n" : "");
     }
     // Every folder on the way down, the last one included (the text ends with a backslash).
     for (size_t slash = dir.find('\\'); slash != std::string::npos;

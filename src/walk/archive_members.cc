@@ -18,6 +18,7 @@
 #include "core/output_files.h"
 #include "core/program.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/catalogue.h"
 #include "ident/identify.h"
 #include "walk/dispatch.h"
@@ -132,10 +133,11 @@ bool EndsAfterFirstPass(RunContext& ctx, MemberSource& source, const std::string
     if (o.listMode || o.scanMode) return true;
     if (count.emulatorPackage && count.images == 0) return true;
     if (count.emulatorPackage) {
-      std::fprintf(ctx.out, source.EmulatorMessage(), archiveName.c_str());
+      std::fprintf(ctx.out, source.EmulatorMessage(), ShownName(ctx, ctx.out, archiveName).c_str());
     }
     if (count.images > 1) {
-      std::fprintf(ctx.out, "Multiple ROMS found in %s ... skipping\n", archiveName.c_str());
+      std::fprintf(ctx.out, "Multiple ROMS found in %s ... skipping\n",
+                   ShownName(ctx, ctx.out, archiveName).c_str());
     }
     return true;
   }
@@ -144,7 +146,8 @@ bool EndsAfterFirstPass(RunContext& ctx, MemberSource& source, const std::string
 
 void ReportNoImage(RunContext& ctx, const std::string& archiveName) {
   if (ctx.options.quietMode) return;
-  std::fprintf(ctx.out, "NO %s %s found in %s\n", kSystemLongName, kRomsWord, archiveName.c_str());
+  std::fprintf(ctx.out, "NO %s %s found in %s\n", kSystemLongName, kRomsWord,
+               ShownName(ctx, ctx.out, archiveName).c_str());
 }
 
 const char* ZipAdviceText(ZipAdvice advice) {
@@ -165,7 +168,7 @@ void ReportZipError(RunContext& ctx, const std::string& archiveName, const ZipSt
   if (!status.detail.empty() && ctx.archiveErrorLog != nullptr) {
     std::fprintf(ctx.archiveErrorLog, "%s\n", status.detail.c_str());
   }
-  std::fprintf(ctx.out, "Error in zipfile %s\n%s\n", archiveName.c_str(),
+  std::fprintf(ctx.out, "Error in zipfile %s\n%s\n", ShownName(ctx, ctx.out, archiveName).c_str(),
                ZipAdviceText(status.advice));
   if (std::FILE* log = ArchiveErrorLog(ctx, kZipErrorLogName)) {
     std::fprintf(log, "Error in zipfile %s: %s\n", archiveName.c_str(), status.reason);
@@ -212,7 +215,8 @@ class ZipSource : public MemberSource {
     ZipStatus status;
     if (ZipReadEntry(*zip_, *entry_, ctx.zlib, ctx.imageBuffer.data(), &status) == 0) return true;
     ReportZipError(ctx, archiveName, status);
-    std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
+    std::fprintf(ctx.out, "Error reading %s ... skipping\n",
+                 ShownName(ctx, ctx.out, archiveName).c_str());
     return false;
   }
   const char* EmulatorMessage() const override {
@@ -251,7 +255,10 @@ class RarSource : public MemberSource {
     };
     RarExtraction x;
     if (!Extract(m.name, intoImageBuffer, &x)) {
-      if (rename) std::fprintf(ctx.out, "Error reading %s ... skipping\n", archiveName.c_str());
+      if (rename) {
+        std::fprintf(ctx.out, "Error reading %s ... skipping\n",
+                     ShownName(ctx, ctx.out, archiveName).c_str());
+      }
       return false;
     }
     if (x.length != m.size) LogUnpackingError(ctx, archiveName);

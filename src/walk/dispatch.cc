@@ -7,6 +7,7 @@
 #include "core/byte_loads.h"
 #include "core/names.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/catalogue.h"
 #include "ident/identify.h"
 #include "walk/archive_members.h"
@@ -87,13 +88,13 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size) {
   gzFile gz = ctx.zlib.gzopen(ctx.platform.SystemPath(name).c_str(), "rb");
   if (gz == nullptr) {
     current.fromArchive = false;
-    std::fprintf(ctx.out, "Error reading %s ... skipping\n", name.c_str());
+    std::fprintf(ctx.out, "Error reading %s ... skipping\n", ShownName(ctx, ctx.out, name).c_str());
     return;
   }
   int read = isize == 0 ? 0 : ctx.zlib.gzread(gz, ctx.imageBuffer.data(), isize);
   if (read <= 0) {
     current.fromArchive = false;
-    std::fprintf(ctx.out, "Error reading %s ... skipping\n", name.c_str());
+    std::fprintf(ctx.out, "Error reading %s ... skipping\n", ShownName(ctx, ctx.out, name).c_str());
     ctx.zlib.gzclose(gz);
     return;
   }
@@ -166,7 +167,7 @@ void DispatchPlainFile(RunContext& ctx, const std::string& name, uint32_t size,
     bool known = false;
     std::unique_ptr<InputFile> file = ctx.platform.OpenInput(name, ask ? &opened : nullptr, &known);
     if (file == nullptr) {
-      std::fprintf(ctx.err, "Cannot open %s\n", name.c_str());
+      std::fprintf(ctx.err, "Cannot open %s\n", ShownName(ctx, ctx.err, name).c_str());
       return;
     }
     // A file of a size no image has (a CD image named .bin, say) is refused by recognition's

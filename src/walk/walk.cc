@@ -7,6 +7,7 @@
 #include "core/names.h"
 #include "core/program.h"
 #include "core/run_context.h"
+#include "core/shown_name.h"
 #include "ident/identify.h"
 #include "walk/dispatch.h"
 #include "walk/progress_line.h"
@@ -45,14 +46,16 @@ void VisitFolder(RunContext& ctx, const std::string& dir, const DirEntry& entry)
   std::string remembered;
   const bool haveRemembered = ctx.platform.GetCurrentDir(&remembered);
   std::string sub = dir + "\\" + entry.name;
-  std::fprintf(ctx.out, "Scanning %s\\*%s\n", sub.c_str(), ctx.groups.romExtensionList.c_str());
+  std::fprintf(ctx.out, "Scanning %s\\*%s\n", ShownName(ctx, ctx.out, sub).c_str(),
+               ctx.groups.romExtensionList.c_str());
   if (!ctx.platform.SetCurrentDir(sub)) return;
   // The folder is listed once, for the marker test and for the walk.
   std::vector<DirEntry> entries;
   const bool listed = ctx.platform.Enumerate(".\\*.*", &entries);
   if (listed && HasNoscanMarker(ctx, entries)) {
     if (!ctx.options.quietMode) {
-      std::fprintf(ctx.out, "Skipping %s (noscan file found)\n", sub.c_str());
+      std::fprintf(ctx.out, "Skipping %s (noscan file found)\n",
+                   ShownName(ctx, ctx.out, sub).c_str());
     }
   } else if (listed) {
     if (ctx.progress != nullptr) ctx.progress->EnterFolder(entry.name);
