@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +172,49 @@ std::vector<std::string> ProgramSandbox::CollTree() const {
     if (name.rfind("coll/", 0) == 0 && name != "coll/") tree.push_back(name.substr(5));
   }
   return tree;
+}
+
+RunSetup Streams(int stdoutFd, int stderrFd) {
+  RunSetup setup;
+  setup.stdoutFd = stdoutFd;
+  setup.stderrFd = stderrFd;
+  return setup;
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return bytes;  // end of a pipe; EIO once no process holds the terminal
+    }
+  }
+}
+
+RunResult RunOnTerminal(const ProgramSandbox& box, const std::vector<std::string>& args) {
+  int master = -1, slave = -1;
+  struct termios raw;
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+    throw std::runtime_error("cannot open a pseudo-terminal");
+  }
+  const pid_t pid = box.Start(args, "", Streams(slave, slave));
+  close(slave);
+  const std::string seen = ReadAll(master);
+  close(master);
+  RunResult result = box.Wait(pid);
+  result.out = seen;
+  return result;
+}
+
+const std::regex& ProgressSequence() {
+  static const std::regex sequence("\r[^\r\n]*\x1b\\[K");
+  return sequence;
 }
 
 }  // namespace vorn::testing

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,5 +96,20 @@ class ProgramSandbox {
  private:
   TempDir root_;
 };
+
+// A run's standard output and standard error on the given descriptors.
+RunSetup Streams(int stdoutFd, int stderrFd);
+
+// Bytes read from a pipe or a pseudo-terminal's master side until no process holds the other
+// side any more.
+std::string ReadAll(int fd);
+
+// Runs the program with standard output and standard error on one pseudo-terminal that passes
+// bytes as they are (no line-end translation): out holds every byte that reached it.
+RunResult RunOnTerminal(const ProgramSandbox& box, const std::vector<std::string>& args);
+
+// The progress line as it reaches a terminal: "\r", its text and "erase to end of line"; it is
+// erased by the same without text. Without it a terminal's bytes are the run's own.
+const std::regex& ProgressSequence();
 
 }  // namespace vorn::testing

@@ -2,9 +2,7 @@
 // them do, and the progress line on a terminal leaves the run's own output as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,13 +90,6 @@ RunSetup Workers(int n) {
   return setup;
 }
 
-RunSetup Streams(int stdoutFd, int stderrFd) {
-  RunSetup setup;
-  setup.stdoutFd = stdoutFd;
-  setup.stderrFd = stderrFd;
-  return setup;
-}
-
 TEST(ThreadsEndToEnd, RunsWithReadAheadThreadsPrintAndWriteWhatOneThreadDoes) {
   const char* workers = std::getenv("VORN_WORKERS");
   if (workers != nullptr && std::string(workers) == "0")
@@ -121,26 +112,6 @@ TEST(ThreadsEndToEnd, RunsWithReadAheadThreadsPrintAndWriteWhatOneThreadDoes) {
     EXPECT_EQ(Snapshot(threaded), Snapshot(alone));
   }
 }
-
-// Bytes read from a pseudo-terminal's master side until the program is gone.
-std::string ReadAll(int master) {
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return bytes;  // EIO once no process holds the terminal any more
-    }
-  }
-}
-
-// The progress line is drawn as "\r", its text and "erase to end of line"; it is erased by the
-// same without text. Without them a terminal's bytes are the run's own.
-const std::regex kProgressSequence("\r[^\r\n]*\x1b\\[K");
 
 TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
   if (WindowsProgram())
@@ -166,21 +137,16 @@ TEST(ThreadsEndToEnd, TheProgressLineOnATerminalLeavesTheRunsOwnOutputAsItWas) {
   EXPECT_EQ(expected.find('\x1b'), std::string::npos) << "no progress line without a terminal";
   EXPECT_NE(expected.find("Cannot open gone.z64\n"), std::string::npos);
 
-  // Both to a terminal that passes bytes as they are (no line-end translation).
-  int master = -1, slave = -1;
-  struct termios raw;
-  cfmakeraw(&raw);
-  ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
-  const pid_t pid = terminal.Start(keywords, "", Streams(slave, slave));
-  close(slave);
-  const std::string seen = ReadAll(master);
-  close(master);
-  EXPECT_EQ(terminal.Wait(pid).status, 0);
+  // Both to a terminal.
+  const RunResult onTerminal = RunOnTerminal(terminal, keywords);
+  const std::string& seen = onTerminal.out;
+  EXPECT_EQ(onTerminal.status, 0);
 
   EXPECT_NE(seen.find("files,"), std::string::npos) << "a progress line was drawn";
-  EXPECT_EQ(std::regex_replace(seen, kProgressSequence, ""), expected);
+  EXPECT_EQ(std::regex_replace(seen, ProgressSequence(), ""), expected);
   // Every line drawn is erased (or redrawn) before anything else is printed, and at the end.
-  for (std::sregex_iterator it(seen.begin(), seen.end(), kProgressSequence), end; it != end; ++it) {
+  for (std::sregex_iterator it(seen.begin(), seen.end(), ProgressSequence()), end; it != end;
+       ++it) {
     const size_t after = static_cast<size_t>(it->position() + it->length());
     if (it->length() > 4) {
       ASSERT_LT(after, seen.size()) << "the last line drawn is erased";
