@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "core/byte_loads.h"
+#include "core/byte_source.h"
 #include "core/names.h"
 #include "core/run_context.h"
 #include "core/shown_name.h"
 #include "ident/catalogue.h"
 #include "ident/identify.h"
 #include "walk/archive_members.h"
+#include "walk/gzip_members.h"
 #include "walk/read_ahead.h"
 
 namespace vorn {
@@ -41,71 +43,55 @@ void ClearTail(RunContext& ctx, size_t got, uint32_t wanted) {
 }
 
 // The gzip trailer: the CRC-32 of the uncompressed data and its length modulo 2^32 (ISIZE),
-// both little-endian, in the last eight bytes.
+// both little-endian, in the last eight bytes. With several members it is the last member's.
 void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size) {
   CurrentImage& current = ctx.currentImage;
   current.containerExtension = ExtensionOf(name);
   if (!ctx.zlib.present()) return;
 
-  std::FILE* file = ctx.platform.OpenFile(name, "rb");
+  std::unique_ptr<ByteSource> file = OpenFileSource(ctx.platform, name);
   if (file == nullptr) return;
   uint8_t magic[2] = {0, 0};
-  size_t got = std::fread(magic, 1, 2, file);
-  if (got < 2 || (magic[0] != 0x1f && magic[1] != 0x8b)) {
-    std::fclose(file);
+  if (file->ReadAt(0, magic, 2) < 2 || (magic[0] != 0x1f && magic[1] != 0x8b)) {
+    file.reset();
     DispatchPlainFile(ctx, name, size);
     return;
   }
   // A gzip file too short to hold its trailer is passed over.
   uint8_t trailer[8];
-  if (std::fseek(file, -8, SEEK_END) != 0 || std::fread(trailer, 1, 8, file) != 8) {
-    std::fclose(file);
-    return;
-  }
-  std::fclose(file);
-  current.fromArchive = true;
+  if (file->Size() < 8 || file->ReadAt(file->Size() - 8, trailer, 8) != 8) return;
   const uint32_t isize = LoadLe32(trailer + 4);
-  if (isize > kMaxGzipImageSize) {
-    current.fromArchive = false;
-    return;
-  }
+  if (isize > kMaxGzipImageSize) return;
 
   // A list run takes a trailer CRC that the catalogue knows for the image and leaves the file
-  // packed. Any other image is read and identified from its bytes, as archive members are, so
-  // that an image stored in another byte order than its catalogue row is still found.
+  // packed, when the file holds one member: the last member's trailer covers only that member.
+  // Any other image is read and identified from its bytes, as archive members are, so that an
+  // image stored in another byte order than its catalogue row is still found.
   const uint32_t trailerCrc = LoadLe32(trailer);
-  if (ctx.options.listMode && IsKnownCrc(trailerCrc)) {
+  current.fromArchive = true;
+  if (ctx.options.listMode && IsKnownCrc(trailerCrc) && !MayHoldSeveralMembers(*file)) {
+    file.reset();
     current.presetCrc = trailerCrc;
     IdentifyImage(ctx, name, isize);
     current.presetCrc = 0;
     current.fromArchive = false;
     return;
   }
-  if (!EnsureCapacity(ctx, isize)) {
-    current.fromArchive = false;
-    return;
-  }
-  gzFile gz = ctx.zlib.gzopen(ctx.platform.SystemPath(name).c_str(), "rb");
-  if (gz == nullptr) {
-    current.fromArchive = false;
+  // The buffer is sized for the last member, which with one member is the whole image; it grows
+  // while more members come.
+  uint32_t length = 0;
+  const GzipVerdict verdict = EnsureCapacity(ctx, isize)
+                                  ? InflateGzipMembers(ctx, *file, &length)
+                                  : GzipVerdict::kNoBuffer;
+  // Closed first, so that the rename step can move the file.
+  file.reset();
+  if (verdict == GzipVerdict::kImage && length > 0) {
+    IdentifyImage(ctx, name, length);
+  } else if (verdict == GzipVerdict::kTooLarge) {
+    IdentifyImage(ctx, name, kMaxImageSize + 1);  // recognition's reply to an image too large
+  } else if (verdict != GzipVerdict::kNoBuffer) {
+    // Damaged, cut short, or no data at all.
     std::fprintf(ctx.out, "Error reading %s ... skipping\n", ShownName(ctx, ctx.out, name).c_str());
-    return;
-  }
-  int read = isize == 0 ? 0 : ctx.zlib.gzread(gz, ctx.imageBuffer.data(), isize);
-  if (read <= 0) {
-    current.fromArchive = false;
-    std::fprintf(ctx.out, "Error reading %s ... skipping\n", ShownName(ctx, ctx.out, name).c_str());
-    ctx.zlib.gzclose(gz);
-    return;
-  }
-  ClearTail(ctx, static_cast<size_t>(read), isize);
-  if (ctx.options.scanMode) {
-    IdentifyImage(ctx, name, isize);
-    ctx.zlib.gzclose(gz);
-  } else {
-    // Closed first, so that the rename step can move the file.
-    ctx.zlib.gzclose(gz);
-    IdentifyImage(ctx, name, isize);
   }
   current.fromArchive = false;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "core/byte_loads.h"
 #include "ident/catalogue.h"
 #include "ident/identify.h"
 #include "support/synth_image.h"
@@ -14,6 +15,7 @@
 namespace vorn {
 namespace {
 
+using testing::Flipped;
 using testing::ScopedCurrentDir;
 using testing::TempDir;
 using testing::TestContext;
@@ -78,6 +80,10 @@ TEST_F(DispatchTest, FilesThatCannotBeReadAreReportedAndPassedOver) {
   EXPECT_EQ(t_.out(), "Unrecognized image size in empty.v64\n");
 }
 
+// The gzip route's replies. A file of several members is one image, as gzip -dc reads it. A
+// member that fails its trailer, or bytes after the last member that are neither zeros nor a
+// member, are reported and nothing of the file is listed; members holding more than any image
+// get the size reply.
 TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
   Scan();
   testing::ImageSpec layout;
@@ -87,6 +93,9 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
   gzwrite(gz, image.data(), static_cast<unsigned>(image.size()));
   gzclose(gz);
   const std::string packed = dir_.Read("GAME.V64.GZ");
+  const std::string head = testing::Gzip(image.substr(0, 1000));
+  const std::string both = head + testing::Gzip(image.substr(1000));
+  const std::string half = testing::Gzip(std::string(kMaxImageSize / 2, '\0'));
 
   struct Case {
     const char* name;
@@ -100,6 +109,17 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
        packed.substr(0, 12) + std::string(64, '\x55') + packed.substr(packed.size() - 8),
        "Error reading broken.gz ... skipping\n"},
       {"plain.gz", image, ""},  // not gzip, and ".gz" is no image extension
+      {"two.z64.gz", both, ""},
+      {"padded.z64.gz", both + std::string(6, '\0'), ""},
+      {"data.z64.gz", Flipped(both, head.size() + 100), "Error reading data.z64.gz ... skipping\n"},
+      {"crc.z64.gz", Flipped(both, head.size() - 8), "Error reading crc.z64.gz ... skipping\n"},
+      {"isize.z64.gz", Flipped(both, head.size() - 4), "Error reading isize.z64.gz ... skipping\n"},
+      {"lastisize.z64.gz", Flipped(both, both.size() - 3),
+       "Error reading lastisize.z64.gz ... skipping\n"},
+      {"tail.z64.gz", both + std::string("\0\0x\0\0\0\0\0\0\0", 10),
+       "Error reading tail.z64.gz ... skipping\n"},
+      {"large.z64.gz", half + half + testing::Gzip("x"),
+       "Unrecognized image size in large.z64.gz\n"},
   };
   for (const Case& c : cases) {
     dir_.Write(c.name, c.bytes);
@@ -108,21 +128,23 @@ TEST_F(DispatchTest, GzipFilesByTheirTrailer) {
     EXPECT_EQ(t_.out().substr(before.size()), c.out) << c.name;
   }
   EXPECT_EQ(t_->currentImage.containerExtension, ".gz");  // the last gzip route taken
-  EXPECT_EQ(Listing(), "\"75a21679 b0256101 GAME.V64\",\n");
+  const std::string listed =
+      "\"75a21679 b0256101 GAME.V64\",\n\"75a21679 b0256101 two.z64\",\n"
+      "\"75a21679 b0256101 padded.z64\",\n";
+  EXPECT_EQ(Listing(), listed);
   EXPECT_EQ(t_.err(), "");
 
   // A name the extension list takes whole is read as a plain file when it is not gzip.
   t_->groups.romExtensionList = ".gz";
   Dispatch(t_.ctx(), "plain.gz", static_cast<uint32_t>(image.size()));
-  EXPECT_EQ(Listing(), "\"75a21679 b0256101 GAME.V64\",\n\"75a21679 b0256101 plain\",\n");
+  EXPECT_EQ(Listing(), listed + "\"75a21679 b0256101 plain\",\n");
 }
 
-// Every prefix of a good gzip file, in a scan run (the stream is inflated) and in a list run (a
-// known trailer CRC is taken as it stands): each is listed whole, passed over or reported, and
-// nothing else happens. A cut stream that still ends in eight bytes is read as far as it goes,
-// into a buffer of the size its last four bytes claim. The image is mostly zeros, so that its
-// stream is short enough to cut at every length.
-TEST_F(DispatchTest, GzipFilesCutShortAreReadOrPassedOver) {
+// Every prefix of a good gzip file, in a scan run and in a list run: only the whole file is
+// read. A prefix too short for a trailer, or whose last four bytes claim more than a gzip image
+// holds, is passed over as such; every other prefix is reported. The image is mostly zeros, so
+// that its stream is short enough to cut at every length.
+TEST_F(DispatchTest, GzipFilesCutShortAreReported) {
   testing::ImageSpec layout;
   layout.size = 65536;
   layout.zeroFiller = true;
@@ -133,15 +155,49 @@ TEST_F(DispatchTest, GzipFilesCutShortAreReadOrPassedOver) {
     t_->options.scanMode = scan;
     t_->options.listMode = t_->options.renameMode = 1 - scan;
     for (size_t length = 0; length <= packed.size(); ++length) {
-      dir_.Write("cut.z64.gz", packed.substr(0, length));
+      const std::string cut = packed.substr(0, length);
+      dir_.Write("cut.z64.gz", cut);
       const size_t before = t_.out().size();
+      t_->tally[6].sessionCount = 0;
       Dispatch(t_.ctx(), "cut.z64.gz", static_cast<uint32_t>(length));
-      const std::string out = t_.out().substr(before);
-      EXPECT_TRUE(out.empty() || out == "Error reading cut.z64.gz ... skipping\n" ||
-                  out.rfind("NOT in", 0) == 0 || out.rfind("Unrecognized image size", 0) == 0)
-          << length << ": " << out;
+      const bool passedOver = length < 8 || LoadLe32(reinterpret_cast<const uint8_t*>(cut.data()) +
+                                                     length - 4) > kMaxGzipImageSize;
+      const bool whole = length == packed.size();
+      EXPECT_EQ(t_.out().substr(before),
+                whole || passedOver ? "" : "Error reading cut.z64.gz ... skipping\n")
+          << length;
+      if (!scan) EXPECT_EQ(t_->tally[6].sessionCount, whole ? 1 : 0) << length;
     }
   }
+  EXPECT_EQ(Listing(), "\"75a21679 b0256101 cut.z64\",\n");
+  EXPECT_EQ(t_.err(), "");
+}
+
+// A list run takes a trailer CRC that the catalogue knows for the image, unread, only where no
+// second member can start: the last member's trailer covers that member alone.
+TEST_F(DispatchTest, AListRunTakesAKnownTrailerCrcOnlyForASingleMember) {
+  t_->options.listMode = t_->options.renameMode = 1;
+  testing::ImageSpec layout;
+  layout.size = 65536;
+  const std::string image = testing::MakeCatalogueImage(6, layout);
+  const std::string packed = testing::Gzip(image);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int counted;
+  } cases[] = {
+      {"one.z64.gz", packed, 1},
+      {"unread.z64.gz", Flipped(packed, packed.size() / 2), 1},  // damage the shortcut never sees
+      {"after.z64.gz", testing::Gzip("a member before") + packed, 0},
+      {"twice.z64.gz", packed + packed, 0},
+  };
+  for (const Case& c : cases) {
+    dir_.Write(c.name, c.bytes);
+    t_->tally[6].sessionCount = 0;
+    Dispatch(t_.ctx(), c.name, static_cast<uint32_t>(c.bytes.size()));
+    EXPECT_EQ(t_->tally[6].sessionCount, c.counted) << c.name;
+  }
+  EXPECT_EQ(t_.out(), "NOT in Nintendo 64 Format --> after.z64.gz\n");
   EXPECT_EQ(t_.err(), "");
 }
 

@@ -234,4 +234,9 @@ std::string Gzip(const std::string& bytes) {
   return out;
 }
 
+std::string Flipped(std::string bytes, size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+  return bytes;
+}
+
 }  // namespace vorn::testing

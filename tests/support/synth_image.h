@@ -5,6 +5,7 @@
 // bytes), so the program's own CRC code is checked against an independent implementation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -63,5 +64,8 @@ int CatalogueRowNamed(const std::string& name);
 
 // bytes packed as a gzip file (zlib's own writer).
 std::string Gzip(const std::string& bytes);
+
+// bytes with one bit of the byte at `at` changed, as a damaged copy would hold them.
+std::string Flipped(std::string bytes, size_t at);
 
 }  // namespace vorn::testing
