@@ -1,5 +1,6 @@
-// End to end: collections of ZIP and RAR archives in renaming, list and scan runs, compared byte
-// for byte: what is said on screen, what lands in the error log, and where every file ends up.
+// End to end: collections of ZIP and RAR archives, and of gzip files, in renaming, list and scan
+// runs, compared byte for byte: what is said on screen, what lands in the error log, and where
+// every file ends up.
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"
@@ -75,6 +76,61 @@ TEST_F(ArchiveEndToEnd, ListCountsEveryImageOfEveryArchive) {
   EXPECT_NE(r.out.find("You have 2 of "), std::string::npos) << r.out;
   // Nothing moved: the six archives, five reports and the error log.
   EXPECT_EQ(box_.CollTree().size(), 12u);
+}
+
+class GzipEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Two members, as `cat` joins them; and one member with a byte of its data changed.
+    const std::string snow = Small(kSnow, 1);
+    box_.WriteColl("snow.z64.gz", Gzip(snow.substr(0, 40000)) + Gzip(snow.substr(40000)));
+    const std::string winks = Gzip(Small(kWinks, 2));
+    box_.WriteColl("winks.z64.gz", Flipped(winks, winks.size() / 2));
+  }
+  ProgramSandbox box_;
+};
+
+// What a run prints from the catalogue statistics on.
+std::string FromStats(const RunResult& r) { return r.out.substr(r.out.find(StatsLine())); }
+
+constexpr char kScanning[] = "Scanning .\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n";
+
+TEST_F(GzipEndToEnd, ScanAndRenameReadEveryMemberAndReportTheDamage) {
+  RunResult r = box_.Run({"scan"});
+  const std::string snowLine = "\"75a21679 b0256101 snow.z64 (L-00065536)\",\n";
+  EXPECT_EQ(FromStats(r),
+            StatsLine() + kScanning + snowLine + "Error reading winks.z64.gz ... skipping\n");
+  EXPECT_EQ(r.err, kBanner);
+  EXPECT_EQ(box_.ReadText("coll/N64Scan.txt"), snowLine);
+
+  r = box_.Run({"rename"});
+  EXPECT_EQ(FromStats(r), StatsLine() + kScanning +
+                              "Error reading winks.z64.gz ... skipping\n"
+                              "You are missing 1335 of 1336 known Nintendo 64 (0.999.9a BETA) "
+                              "ROMS\n\n"
+                              "You have 1 of 1336 known Nintendo 64 (0.999.9a BETA) ROMS\n\n");
+  EXPECT_EQ(box_.CollTree(), (std::vector<std::string>{
+                                 "N64Have.txt",
+                                 "N64Miss-groupinfo.txt",
+                                 "N64Miss.txt",
+                                 "N64Ren/",
+                                 "N64Ren/1080 Snowboarding (E) [!].gz",
+                                 "N64Scan.txt",
+                                 "winks.z64.gz",
+                             }));
+}
+
+// A list run reads the file of two members (the last trailer covers only the last), and takes
+// the damaged file of one member by its trailer, unread.
+TEST_F(GzipEndToEnd, ListTakesATrailerCrcOnlyForOneMember) {
+  RunResult r = box_.Run({"list"});
+  EXPECT_EQ(FromStats(r), StatsLine() + kScanning +
+                              "You are missing 1334 of 1336 known Nintendo 64 (0.999.9a BETA) "
+                              "ROMS\n\n"
+                              "You have 2 of 1336 known Nintendo 64 (0.999.9a BETA) ROMS\n\n");
+  EXPECT_EQ(box_.ReadText("coll/N64Have.txt"),
+            " You have 2 of 1336 known Nintendo 64 (0.999.9a BETA) ROMS\n\n" + std::string(kSnow) +
+                "\n" + kWinks + "\n");
 }
 
 }  // namespace
