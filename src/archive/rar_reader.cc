@@ -110,6 +110,15 @@ class RarArchive {
   }
 
   bool MoveToNextBlock() { return MoveTo(nextBlock_); }
+  // The start of the block after the one the walk found last; never negative.
+  uint32_t nextBlock() const { return static_cast<uint32_t>(nextBlock_); }
+
+  // Takes the walk up at position, in an archive whose start gave mainFlags, instead of
+  // reading the start.
+  void ResumeAt(uint32_t position, uint16_t mainFlags) {
+    position_ = position;
+    mainFlags_ = mainFlags;
+  }
 
   // A member's data follows its whole header, whose size the header gives: a file comment or
   // other fields after the name, or the part of a name past the 259 bytes kept, come before it.
@@ -160,7 +169,49 @@ std::unique_ptr<uint8_t[]> AllocateOutput(uint32_t size) {
   return buffer;
 }
 
+// The name filter's bits: three positions of 20 bits from a 64-bit FNV-1a hash of the name.
+constexpr uint32_t kFilterBits = 1u << 20;
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325u;
+constexpr uint64_t kFnvPrime = 0x100000001b3u;
+
+uint64_t NameHash(const std::string& name) {
+  uint64_t hash = kFnvOffset;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<uint8_t>(c)) * kFnvPrime;
+  }
+  return hash;
+}
+
+template <typename Fn>
+void ForEachFilterBit(const std::string& name, Fn fn) {
+  const uint64_t hash = NameHash(name);
+  for (int k = 0; k < 3; ++k)
+    fn(static_cast<uint32_t>(hash >> (20 * k)) & (kFilterBits - 1));
+}
+
 }  // namespace
+
+void RarNameFilter::Clear() {
+  if (empty_) return;
+  std::fill(bits_.begin(), bits_.end(), 0);
+  empty_ = true;
+}
+
+void RarNameFilter::Add(const std::string& normalName) {
+  if (bits_.empty()) bits_.assign(kFilterBits / 64, 0);
+  ForEachFilterBit(normalName,
+                   [this](uint32_t bit) { bits_[bit / 64] |= uint64_t{1} << (bit % 64); });
+  empty_ = false;
+}
+
+bool RarNameFilter::Contains(const std::string& normalName) const {
+  if (empty_) return false;
+  bool all = true;
+  ForEachFilterBit(normalName, [this, &all](uint32_t bit) {
+    if ((bits_[bit / 64] & (uint64_t{1} << (bit % 64))) == 0) all = false;
+  });
+  return all;
+}
 
 std::string NormalizeRarName(const std::string& name) {
   std::string normal = name;
@@ -212,31 +263,52 @@ bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
   return extracted;
 }
 
+void RarReader::Remember(ByteSource& bytes) {
+  place_ = Place();
+  place_.bytes = &bytes;
+}
+
+void RarReader::Forget() { place_ = Place(); }
+
 bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
                               uint32_t maxUnpacked, const RarOutputFor& outputFor,
                               RarExtraction* out) {
   out->buffer.reset();
   out->size = 0;
   out->length = 0;
+  const bool remembered = place_.bytes == &bytes;
+  if (!remembered) place_ = Place();
+  const std::string wantedName = NormalizeRarName(memberName);
+  // A member of the name among those passed: the first of the name may lie before the place.
+  const bool resume = remembered && place_.valid && !passedNames_.Contains(wantedName);
+  place_.valid = false;  // until this extraction succeeds
+
   RarArchive archive(bytes);
-  if (!archive.ReadStart()) return false;
-  // The window is the reader's from its first extraction on, cleared where the last one wrote.
-  if (window_) {
-    decoder_->ClearWindow(window_.get());
-  } else {
+  if (resume) {
+    archive.ResumeAt(place_.nextBlock, place_.mainFlags);
+  } else if (!archive.ReadStart()) {
+    return false;
+  }
+  const bool solid = (archive.mainFlags() & kSolidArchive) != 0;
+  // The window is the reader's from its first extraction on, cleared where the last one wrote
+  // unless this one continues that one's solid stream.
+  if (!window_) {
     window_.reset(static_cast<uint8_t*>(std::calloc(kRarWindowSize, 1)));
     if (!window_) return false;
     decoder_->WindowCleared();
+  } else if (!(resume && solid)) {
+    decoder_->ClearWindow(window_.get());
   }
   uint8_t* const window = window_.get();
+  if (remembered && !resume) passedNames_.Clear();
 
-  const bool solid = (archive.mainFlags() & kSolidArchive) != 0;
-  const std::string wantedName = NormalizeRarName(memberName);
   uint8_t* output = nullptr;
   uint32_t produced = 0;
   for (Block block = archive.Walk(); block == Block::kFile; block = archive.Walk()) {
     const RarEntry& entry = archive.entry();
-    const bool wanted = NormalizeRarName(entry.name) == wantedName;
+    const std::string normalName = NormalizeRarName(entry.name);
+    if (remembered) passedNames_.Add(normalName);
+    const bool wanted = normalName == wantedName;
     if (wanted) {
       if (entry.unpackedSize > maxUnpacked) return false;
       output = outputFor(entry.unpackedSize);
@@ -266,6 +338,11 @@ bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
       }
       out->size = entry.unpackedSize;
       out->length = produced;
+      if (remembered) {
+        place_.valid = true;
+        place_.mainFlags = archive.mainFlags();
+        place_.nextBlock = archive.nextBlock();
+      }
       return true;
     }
     if (!archive.MoveToNextBlock()) return false;

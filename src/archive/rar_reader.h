@@ -1,7 +1,8 @@
 // The RAR 2.x reader: lists the members of an archive and extracts one named member into a
 // buffer, decoding compressed members (and, in a solid archive, every member ahead of the wanted
-// one) with the RAR 2.0 decoder. It reads the archive's bytes from a byte source, prints nothing
-// and writes no log: every failure is told through its results only.
+// one, or ahead of it since the last extraction) with the RAR 2.0 decoder. It reads the archive's
+// bytes from a byte source, prints nothing and writes no log: every failure is told through its
+// results only.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,30 @@ struct RarExtraction {
   uint32_t length = 0;
 };
 
+// A record of fixed size of the member names an extraction's walk passed, normalised: Contains
+// is true for every name added, and seldom for one that was not, which costs a walk from the
+// archive start and nothing else.
+class RarNameFilter {
+ public:
+  void Clear();
+  void Add(const std::string& normalName);
+  bool Contains(const std::string& normalName) const;
+
+ private:
+  std::vector<uint64_t> bits_;  // 2^20 bits once the first name is added
+  bool empty_ = true;
+};
+
 // The reader owns the decoder state, which lasts from one extraction to the next, and the
-// decoder's window, which each extraction finds all zeros.
+// decoder's window, which each extraction finds all zeros unless it continues the last one.
+//
+// Extractions from one archive in member order: after Remember(bytes), an extraction from bytes
+// looks for its member from where the last one left off, after the last member it extracted,
+// and in a solid archive finds the window holding the stream up to there, so that every member
+// is decoded once however many are extracted. An extraction starts from the archive start again
+// (the window cleared) when its member may lie before that point (a member of the same name was
+// passed), when the last extraction failed, or when it reads another source, which also ends
+// the remembering. Without Remember every extraction starts from the archive start.
 class RarReader {
  public:
   RarReader();
@@ -79,13 +102,29 @@ class RarReader {
   bool ExtractMember(ByteSource& bytes, const std::string& memberName, uint32_t maxUnpacked,
                      RarExtraction* out);
 
+  // Lets the extractions from bytes that follow continue one another (see above).
+  void Remember(ByteSource& bytes);
+  // Ends that, before the source is let go: a source made later at the same address is
+  // another archive.
+  void Forget();
+
  private:
   struct FreeDeleter {
     void operator()(uint8_t* p) const;
   };
 
+  // Where the last extraction from the remembered source left off.
+  struct Place {
+    ByteSource* bytes = nullptr;  // the remembered source
+    bool valid = false;           // false: the next extraction starts from the archive start
+    uint16_t mainFlags = 0;
+    uint32_t nextBlock = 0;  // the block after the last member extracted
+  };
+
   std::unique_ptr<RarDecoder> decoder_;
   std::unique_ptr<uint8_t, FreeDeleter> window_;
+  Place place_;
+  RarNameFilter passedNames_;  // the members the walk passed since the archive start
 };
 
 }  // namespace vorn

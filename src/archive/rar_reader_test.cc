@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/byte_source.h"
@@ -258,7 +261,7 @@ std::unique_ptr<ByteSource> Fixture(Platform& platform, const std::string& file)
 
 TEST(RarFixtures, ListingsMatchTheManifest) {
   const std::vector<ManifestArchive> archives = ReadManifest();
-  ASSERT_EQ(archives.size(), 13u);
+  ASSERT_EQ(archives.size(), 15u);
   std::unique_ptr<Platform> platform = MakeSystemPlatform();
   for (const ManifestArchive& archive : archives) {
     SCOPED_TRACE(archive.file);
@@ -283,24 +286,30 @@ TEST(RarFixtures, ListingsMatchTheManifest) {
 // Every member of unpack version 20, and every stored member, comes out exactly (size and CRC-32)
 // unless it is encrypted, which gives garbage of the right length; a file comment between the
 // name and the data is passed over. Compressed version 15 members are decoded with the 2.0 rules:
-// whatever comes out, nothing breaks.
+// whatever comes out, nothing breaks. A member named as an earlier one in another case comes out
+// as that one.
 TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
   std::unique_ptr<Platform> platform = MakeSystemPlatform();
   RarReader reader;
   int exact = 0;
   for (const ManifestArchive& archive : ReadManifest()) {
-    for (const ManifestMember& m : archive.members) {
-      SCOPED_TRACE(archive.file + " " + m.name);
+    for (const ManifestMember& listed : archive.members) {
+      SCOPED_TRACE(archive.file + " " + listed.name);
       std::unique_ptr<ByteSource> bytes = Fixture(*platform, archive.file);
       ASSERT_NE(bytes, nullptr);
       RarMemberList list;
       ASSERT_GT(RarListMembers(*bytes, &list), 0);
       std::string name;
       for (const RarEntry& e : list) {
-        if (e.fileCrc == m.crc && e.packedSize == m.packed && e.unpackedSize == m.unpacked) {
+        if (e.fileCrc == listed.crc && e.packedSize == listed.packed &&
+            e.unpackedSize == listed.unpacked) {
           name = e.name;
         }
       }
+      size_t first = 0;
+      while (NormalizeRarName(list[first].name) != NormalizeRarName(name))
+        ++first;
+      const ManifestMember& m = archive.members[first];
       RarExtraction x;
       const bool ok = reader.ExtractMember(*bytes, name, kNoCap, &x);
       if ((m.version == 20 || m.method == 0x30) && !m.encrypted) {
@@ -316,7 +325,105 @@ TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
       }
     }
   }
-  EXPECT_EQ(exact, 28);
+  EXPECT_EQ(exact, 38);
+}
+
+// What an extraction gave: its size, its length and the bytes produced, or "FAILED".
+std::string Outcome(bool extracted, const RarExtraction& x) {
+  if (!extracted) return "FAILED";
+  return std::to_string(x.size) + " " + std::to_string(x.length) + " " +
+         std::string(reinterpret_cast<const char*>(x.buffer.get()), x.length);
+}
+
+// A reader that remembers its source takes each extraction up where the last one left off, or
+// starts again from the archive start: either way it gives what a new reader gives from the
+// start. The members are asked for in order, then a missing one, then backwards (each before the
+// last one extracted), then in order again with one of them over the size cap. In order, a solid
+// archive is decoded once.
+TEST(RarFixtures, ExtractionsThatTakeUpTheWalkGiveWhatExtractionsFromTheStartGive) {
+  std::unique_ptr<Platform> platform = MakeSystemPlatform();
+  for (const ManifestArchive& archive : ReadManifest()) {
+    SCOPED_TRACE(archive.file);
+    std::unique_ptr<ByteSource> bytes = Fixture(*platform, archive.file);
+    ASSERT_NE(bytes, nullptr);
+    RarMemberList list;
+    ASSERT_GT(RarListMembers(*bytes, &list), 0);
+    std::vector<std::pair<std::string, uint32_t>> steps;  // name, size cap
+    for (const RarEntry& e : list)
+      steps.emplace_back(e.name, kNoCap);
+    steps.emplace_back("missing.bin", kNoCap);
+    for (auto e = list.rbegin(); e != list.rend(); ++e)
+      steps.emplace_back(e->name, kNoCap);
+    for (size_t i = 0; i < list.size(); ++i) {
+      const bool capped = i == list.size() / 2 && list[i].unpackedSize > 0;
+      steps.emplace_back(list[i].name, capped ? list[i].unpackedSize - 1 : kNoCap);
+    }
+
+    RarReader reader;
+    reader.Remember(*bytes);
+    for (const auto& [name, cap] : steps) {
+      RarExtraction x;
+      const bool extracted = reader.ExtractMember(*bytes, name, cap, &x);
+      RarReader fresh;
+      std::unique_ptr<ByteSource> again = Fixture(*platform, archive.file);
+      RarExtraction y;
+      const bool freshExtracted = fresh.ExtractMember(*again, name, cap, &y);
+      EXPECT_EQ(Outcome(extracted, x), Outcome(freshExtracted, y)) << name << " cap " << cap;
+    }
+  }
+}
+
+std::string FixtureBytes(const std::string& file) {
+  std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A solid archive read in order gives the bytes of the same members in a non-solid one. An
+// extraction from another source ends the remembering, as Forget does: a source then made at
+// the same address, here a solid archive after a non-solid one, is read from its start.
+TEST(RarFixtures, ASolidArchiveReadInOrderGivesWhatItsNonSolidTwinGives) {
+  const std::string solid = FixtureBytes("solid-images.rar");
+  const std::string plain = FixtureBytes("plain-images.rar");
+  const std::string other = FixtureBytes("solid-tables-end.rar");
+  const char* const names[] = {"img1.z64", "notes.txt", "img2.z64", "IMG2.Z64", "img3.z64"};
+  MemoryByteSource solidSource(solid);
+  MemoryByteSource plainSource(plain);
+  RarReader solidReader;
+  RarReader plainReader;
+  solidReader.Remember(solidSource);
+  plainReader.Remember(plainSource);
+  for (const char* name : names) {
+    RarExtraction x;
+    RarExtraction y;
+    const bool fromSolid = solidReader.ExtractMember(solidSource, name, kNoCap, &x);
+    const bool fromPlain = plainReader.ExtractMember(plainSource, name, kNoCap, &y);
+    EXPECT_EQ(Outcome(fromSolid, x), Outcome(fromPlain, y)) << name;
+    EXPECT_TRUE(fromSolid) << name;
+  }
+
+  // img3.z64 is mostly matches into img1.z64: read with the window of another stream, or
+  // without the one before it, it comes out wrong.
+  const auto img3Crc = [](RarReader& reader, ByteSource& source) {
+    RarExtraction x;
+    if (!reader.ExtractMember(source, "img3.z64", kNoCap, &x)) return 0ul;
+    return crc32(0, x.buffer.get(), x.length);
+  };
+  constexpr unsigned long kImg3Crc = 0xfe4d8bf3;
+  RarReader reader;
+  MemoryByteSource otherSource(other);
+  RarExtraction x;
+  reader.Remember(solidSource);
+  ASSERT_TRUE(reader.ExtractMember(solidSource, "img2.z64", kNoCap, &x));
+  ASSERT_TRUE(reader.ExtractMember(otherSource, "solid2.bin", kNoCap, &x));
+  EXPECT_EQ(img3Crc(reader, solidSource), kImg3Crc);
+
+  std::optional<MemoryByteSource> source;
+  source.emplace(plain);
+  reader.Remember(*source);
+  ASSERT_TRUE(reader.ExtractMember(*source, "img1.z64", kNoCap, &x));
+  reader.Forget();
+  source.emplace(solid);
+  EXPECT_EQ(img3Crc(reader, *source), kImg3Crc);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the small deterministic input files of the generated RAR test archives into the
-folder given as the only argument (see MANIFEST.md for the archive commands)."""
+folder given as the only argument, each with the time 2024-01-02 03:04:06 UTC (see MANIFEST.md
+for the archive commands)."""
 import math
 import os
 import sys
@@ -56,6 +57,11 @@ def wrap():
     return bytes(out[:1536 * 1024])
 
 
+def image(n, body):
+    # A big-endian cartridge header word, then the body, n bytes in all.
+    return (b"\x80\x37\x12\x40" + body)[:n]
+
+
 def main():
     folder = sys.argv[1]
     files = {
@@ -66,10 +72,21 @@ def main():
         "solid2.bin": wave(9000, 1, 22),
         "solid3.txt": text(7000, 23) + letters(3000, 24),
         "stored.txt": text(3000, 31),
+        "img1.z64": image(65536, text(65536, 51)),
+        "notes.txt": text(5000, 52),
+        "img2.z64": image(65536, letters(4096, 53) * 16),
+        # Kept in a folder of its own so that the two names, stored without their folder, can
+        # differ in case only on any file system.
+        "clash/IMG2.Z64": image(65536, text(8192, 54) + wave(8192, 2, 55) + bytes(49152)),
+        # img1.z64 with a line changed: in a solid archive, mostly matches into img1.z64.
+        "img3.z64": image(65536, text(30000, 51) + text(100, 56) + text(65536, 51)[30100:]),
     }
     for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
+        # A fixed time, which the writer stores as local time: run it with TZ=UTC.
+        os.utime(os.path.join(folder, name), (1704164646, 1704164646))
 
 
 if __name__ == "__main__":
