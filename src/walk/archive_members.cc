@@ -254,7 +254,7 @@ class RarSource : public MemberSource {
       return ctx.imageBuffer.data();
     };
     RarExtraction x;
-    if (!Extract(m.name, intoImageBuffer, &x)) {
+    if (!Extract(m.name, rename, intoImageBuffer, &x)) {
       if (rename) {
         std::fprintf(ctx.out, "Error reading %s ... skipping\n",
                      ShownName(ctx, ctx.out, archiveName).c_str());
@@ -268,13 +268,30 @@ class RarSource : public MemberSource {
   const char* EmulatorMessage() const override {
     return "Please don't rename emulator distros ... skipping %s\n";
   }
+  // Lets the archive go that the first pass's reads kept open.
+  void Close() {
+    reader_.Forget();
+    bytes_.reset();
+  }
 
  private:
-  // Each extraction opens the archive for itself and reads it from its start.
-  bool Extract(const std::string& memberName, const RarOutputFor& outputFor, RarExtraction* x) {
-    std::unique_ptr<ByteSource> bytes = open_(nullptr);
-    return bytes != nullptr &&
-           reader_.ExtractMember(*bytes, memberName, kMaxImageSize, outputFor, x);
+  // The first pass's reads share one opening of the archive, and each takes up the walk where
+  // the last one left off: the members come in archive order, so a solid archive is decoded
+  // once, not once for each member. The rename pass's read opens the archive for itself and
+  // lets it go at once, before recognition may move it.
+  bool Extract(const std::string& memberName, bool rename, const RarOutputFor& outputFor,
+               RarExtraction* x) {
+    if (rename) {
+      std::unique_ptr<ByteSource> bytes = open_(nullptr);
+      return bytes != nullptr &&
+             reader_.ExtractMember(*bytes, memberName, kMaxImageSize, outputFor, x);
+    }
+    if (bytes_ == nullptr) {
+      bytes_ = open_(nullptr);
+      if (bytes_ == nullptr) return false;
+      reader_.Remember(*bytes_);
+    }
+    return reader_.ExtractMember(*bytes_, memberName, kMaxImageSize, outputFor, x);
   }
 
   static void LogUnpackingError(RunContext& ctx, const std::string& archiveName) {
@@ -285,6 +302,7 @@ class RarSource : public MemberSource {
 
   const ArchiveOpener& open_;
   RarReader reader_;
+  std::unique_ptr<ByteSource> bytes_;  // the first pass's opening
 };
 
 }  // namespace
@@ -342,6 +360,7 @@ void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
     if (record.unpackedSize == 0 || record.fileCrc == 0) continue;
     FirstPassMember(ctx, source, name, {record.name, record.fileCrc, record.unpackedSize}, &count);
   }
+  source.Close();
   if (!EndsAfterFirstPass(ctx, source, name, count)) {
     // The rename pass over the same list: its first image member, whatever its size or CRC.
     ctx.currentImage.presetCrc = 0;

@@ -13,9 +13,8 @@ namespace vorn {
 struct RunContext;
 
 // Opens the bytes of the archive a route reads; nullptr, with *error set where error is not
-// null, when they cannot be opened. A route opens them anew for each pass over a ZIP archive and
-// for each listing or extraction of a RAR one, and lets them go before a recognition that may
-// move the file.
+// null, when they cannot be opened. A route opens them anew for each pass over an archive (and
+// for the listing of a RAR one), and lets them go before a recognition that may move the file.
 using ArchiveOpener = std::function<std::unique_ptr<ByteSource>(FileSourceError* error)>;
 
 // The routes for the archive the walk found as name (bare, in the current directory) with size;

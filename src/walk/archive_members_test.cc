@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/byte_source.h"
 #include "core/output_files.h"
@@ -144,6 +149,37 @@ TEST_F(ArchiveMembersTest, AMemberNamedAsAnEarlierOneInAnotherCaseIsReadAsThatOn
                            ListingLine(large.substr(0, small.size()), "rar-d.rar -ROM"));
   EXPECT_EQ(ErrorLog("Vorn_RAR.txt"),
             "unrar: error unpacking c.rar\nunrar: error unpacking d.rar\n");
+}
+
+// The first pass reads a solid archive's image members in order: its scan listing is that of the
+// same members in a non-solid archive, each line with the member's own CRC-32 but for IMG2.Z64,
+// read as img2.z64, the first member of its name.
+TEST_F(ArchiveMembersTest, ASolidArchiveIsScannedAsItsNonSolidTwin) {
+  t_->options.scanMode = 1;
+  t_->options.quietMode = 1;
+  const auto fixture = [](const std::string& file) {
+    std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  Run("s.rar", fixture("solid-images.rar"));
+  const std::string solid = Listing();
+  Run("p.rar", fixture("plain-images.rar"));
+  std::string plain = Listing().substr(solid.size());
+  for (size_t at = plain.find("rar-p.rar"); at != std::string::npos; at = plain.find("rar-p.rar"))
+    plain[at + 4] = 's';
+  EXPECT_EQ(solid, plain);
+  std::istringstream lines(solid);
+  std::string line;
+  std::vector<std::string> crcAndName;
+  while (std::getline(lines, line))
+    crcAndName.push_back(line.substr(1, 8) + line.substr(18));
+  EXPECT_EQ(crcAndName, (std::vector<std::string>{
+                            "1228772f rar-s.rar -img1\",",
+                            "3692a887 rar-s.rar -img2\",",
+                            "3692a887 rar-s.rar -IMG2\",",
+                            "fe4d8bf3 rar-s.rar -img3\",",
+                        }));
+  EXPECT_EQ(t_.out(), "");
 }
 
 // What a renaming run says of an archive it will not rename; list and scan runs say nothing.
