@@ -39,7 +39,9 @@ constexpr uint8_t kSubBlock = 0x77;
 constexpr uint16_t kSolidArchive = 0x0008;
 constexpr uint16_t kAddedSize = 0x8000;
 constexpr uint16_t kContinuesSolid = 0x0010;
+constexpr uint16_t kEncrypted = 0x0004;
 constexpr uint8_t kStoredMethod = 0x30;
+constexpr uint8_t kLastMethod = 0x35;  // compressed members carry 0x31..0x35, fastest to best
 constexpr uint8_t kLowestVersion = 13;
 constexpr uint8_t kHighestVersion = 20;
 
@@ -159,8 +161,8 @@ class RarArchive {
   RarEntry entry_;
 };
 
-// The output buffer. It is not cleared up front: the decoder writes it from the start, and only
-// the bytes it did not reach are cleared afterwards. A buffer of megabytes is offered to the
+// The output buffer. It is not cleared: the decoder writes it from the start, and a member that
+// does not fill it fails its extraction. A buffer of megabytes is offered to the
 // kernel for huge pages in its 2 MiB-aligned interior, which spares most of the page faults of
 // filling it for the first time.
 std::unique_ptr<uint8_t[]> AllocateOutput(uint32_t size) {
@@ -187,6 +189,30 @@ void ForEachFilterBit(const std::string& name, Fn fn) {
   const uint64_t hash = NameHash(name);
   for (int k = 0; k < 3; ++k)
     fn(static_cast<uint32_t>(hash >> (20 * k)) & (kFilterBits - 1));
+}
+
+// Whether a member can be unpacked at all, judged from its file header alone: its data is not
+// encrypted, its unpack version lies in 13..20, its method is known, and a compressed member is
+// of version 20, as versions 13 and 15 name the older algorithm of RAR 1.x, which the decoder
+// does not know.
+RarFault UnpackableFault(const RarEntry& entry, uint16_t flags) {
+  if (flags & kEncrypted) return RarFault::kEncrypted;
+  if (entry.unpackVersion < kLowestVersion || entry.unpackVersion > kHighestVersion) {
+    return RarFault::kUnpackVersion;
+  }
+  if (entry.method < kStoredMethod || entry.method > kLastMethod) return RarFault::kUnknownMethod;
+  if (entry.method != kStoredMethod && entry.unpackVersion != kHighestVersion) {
+    return RarFault::kUnpackVersion;
+  }
+  return RarFault::kNone;
+}
+
+// Sets *status to the fault, if any, for the member; false when there is one.
+bool Admit(RarFault fault, const RarEntry& entry, RarStatus* status) {
+  if (fault == RarFault::kNone) return true;
+  status->fault = fault;
+  status->member = entry;
+  return false;
 }
 
 }  // namespace
@@ -276,6 +302,7 @@ bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
   out->buffer.reset();
   out->size = 0;
   out->length = 0;
+  out->status = RarStatus();
   const bool remembered = place_.bytes == &bytes;
   if (!remembered) place_ = Place();
   const std::string wantedName = NormalizeRarName(memberName);
@@ -316,9 +343,7 @@ bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
     }
     if (solid || wanted) {
       if (!archive.MoveToData()) return false;
-      if (entry.unpackVersion < kLowestVersion || entry.unpackVersion > kHighestVersion) {
-        return false;
-      }
+      if (!Admit(UnpackableFault(entry, archive.entryFlags()), entry, &out->status)) return false;
       if (entry.method == kStoredMethod) {
         if (wanted) {
           const uint32_t size = std::min(entry.unpackedSize, entry.packedSize);
@@ -333,9 +358,9 @@ bool RarReader::ExtractMember(ByteSource& bytes, const std::string& memberName,
       }
     }
     if (wanted) {
-      if (produced < entry.unpackedSize) {
-        std::memset(output + produced, 0, entry.unpackedSize - produced);
-      }
+      const RarFault fault =
+          produced < entry.unpackedSize ? RarFault::kDamagedData : RarFault::kNone;
+      if (!Admit(fault, entry, &out->status)) return false;
       out->size = entry.unpackedSize;
       out->length = produced;
       if (remembered) {

@@ -49,13 +49,31 @@ std::string NormalizeRarName(const std::string& name);
 // bytes, or null to refuse the member.
 using RarOutputFor = std::function<uint8_t*(uint32_t unpackedSize)>;
 
-// What an extraction hands out: the member's unpacked size, the number of bytes produced (the
-// unpacked size for a sound member, fewer for a damaged one; the bytes past it, up to the
-// unpacked size, are zero) and, when the reader allocated the output itself, that buffer.
+// Why a member could not be unpacked.
+enum class RarFault {
+  kNone,
+  kEncrypted,      // file header flag 0x0004: the data is encrypted, and is not read
+  kUnpackVersion,  // outside 13..20, or a compressed member of an older algorithm than 2.0
+  kUnknownMethod,  // neither stored (0x30) nor compressed (0x31..0x35)
+  kDamagedData,    // the data unpacked to fewer bytes than the header announces
+};
+
+// How an extraction ended when a member could not be unpacked: the fault and the file header
+// of the member it concerns, which in a solid archive may lie ahead of the wanted one.
+struct RarStatus {
+  RarFault fault = RarFault::kNone;
+  RarEntry member;
+  bool failed() const { return fault != RarFault::kNone; }
+};
+
+// What an extraction hands out: the member's unpacked size, the number of bytes produced (equal
+// to it, as an extraction whose member unpacks short fails) and, when the reader allocated the
+// output itself, that buffer; or, when it fails because a member could not be unpacked, why.
 struct RarExtraction {
   std::unique_ptr<uint8_t[]> buffer;
   uint32_t size = 0;
   uint32_t length = 0;
+  RarStatus status;
 };
 
 // A record of fixed size of the member names an extraction's walk passed, normalised: Contains
@@ -91,11 +109,12 @@ class RarReader {
 
   // Extracts from the archive in bytes the first member whose name matches memberName (both with
   // slashes and backslashes read as '_' and letters in upper case). Fails, handing out no
-  // buffer, when the archive is refused, the member is not found before the walk ends, its unpack
-  // version (or that of a solid member ahead of it) is outside 13..20, its unpacked size is
-  // above maxUnpacked (nothing is allocated for it), or memory runs out. The member goes to
-  // the buffer outputFor gives (out->buffer stays empty); it fails the extraction by giving
-  // none.
+  // buffer, when the archive is refused, the member is not found before the walk ends, its
+  // unpacked size is above maxUnpacked (nothing is allocated for it), or memory runs out; and,
+  // telling why in out->status, when it or a solid member ahead of it cannot be unpacked
+  // (encrypted, unpack version, method) or it unpacks short. The stored CRC-32 is the caller's
+  // to check. The member goes to the buffer outputFor gives (out->buffer stays empty); it fails
+  // the extraction by giving none.
   bool ExtractMember(ByteSource& bytes, const std::string& memberName, uint32_t maxUnpacked,
                      const RarOutputFor& outputFor, RarExtraction* out);
   // As above, into a buffer of the member's size of the reader's own making (out->buffer).

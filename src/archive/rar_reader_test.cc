@@ -164,7 +164,7 @@ TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
       {&plain, "last.bin", kNoCap, "last"},  // behind a member of version 29, not solid
       {&plain, "last.bin", 3, "FAILED"},     // above the size cap
       {&plain, "last.bin", 4, "last"},
-      {&plain, "short.bin", kNoCap, "abc"},     // stored, fewer bytes than announced
+      {&plain, "short.bin", kNoCap, "FAILED"},  // stored, fewer bytes than announced
       {&plain, "after.bin", kNoCap, "FAILED"},  // behind a sub-block
       {&plain, "missing.bin", kNoCap, "FAILED"},
       {&solid, "a.bin", kNoCap, "a"},
@@ -178,14 +178,97 @@ TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
     EXPECT_EQ(Extract(*c.archive, c.name, c.maxUnpacked), c.expected)
         << c.name << " cap " << c.maxUnpacked;
   }
+}
 
-  // The buffer of a short stored member still has the announced size, zero past the bytes read.
-  MemoryByteSource source(plain);
+// A member that cannot be unpacked fails its extraction, and the status names the fault and the
+// member it concerns; an encrypted member's data is never read as if it were plain.
+TEST_F(RarReaderTest, AMemberThatCannotBeUnpackedSaysWhy) {
+  auto with = [](RarMemberSpec m, int version, int method, int flags = 0x8000) {
+    m.version = static_cast<uint8_t>(version);
+    m.method = static_cast<uint8_t>(method);
+    m.flags = static_cast<uint16_t>(flags);
+    return m;
+  };
+  const RarMemberSpec plain = Stored("m.bin", "data");
+  RarMemberSpec shortStored = plain;
+  shortStored.unpackedSize = 10;
+  struct Case {
+    const char* what;
+    std::string archive;
+    RarFault fault;  // kNone: extracted whole
+    const char* member;
+  } cases[] = {
+      {"encrypted stored", RarStart(0) + RarFileBlock(with(plain, 20, 0x30, 0x8004)),
+       RarFault::kEncrypted, "m.bin"},
+      {"version 29", RarStart(0) + RarFileBlock(with(plain, 29, 0x30)), RarFault::kUnpackVersion,
+       "m.bin"},
+      {"version 12", RarStart(0) + RarFileBlock(with(plain, 12, 0x33)), RarFault::kUnpackVersion,
+       "m.bin"},
+      // 1.5 and 1.3 name the older algorithm: compressed members of theirs are not decoded, while
+      // stored ones are plain bytes in any version of the range.
+      {"version 15 compressed", RarStart(0) + RarFileBlock(with(plain, 15, 0x33)),
+       RarFault::kUnpackVersion, "m.bin"},
+      {"version 13 compressed", RarStart(0) + RarFileBlock(with(plain, 13, 0x35)),
+       RarFault::kUnpackVersion, "m.bin"},
+      {"version 15 stored", RarStart(0) + RarFileBlock(with(plain, 15, 0x30)), RarFault::kNone,
+       ""},
+      {"method 0x36", RarStart(0) + RarFileBlock(with(plain, 20, 0x36)), RarFault::kUnknownMethod,
+       "m.bin"},
+      {"method 0x2f", RarStart(0) + RarFileBlock(with(plain, 20, 0x2f)), RarFault::kUnknownMethod,
+       "m.bin"},
+      {"stored short", RarStart(0) + RarFileBlock(shortStored), RarFault::kDamagedData, "m.bin"},
+      // In a solid archive the fault of a member ahead stops the wanted one, and is its own.
+      {"solid, encrypted ahead",
+       RarStart(0x0008) + RarFileBlock(with(Stored("a.bin", "a"), 20, 0x30, 0x8004)) +
+           RarFileBlock(plain),
+       RarFault::kEncrypted, "a.bin"},
+      {"not solid, encrypted ahead",
+       RarStart(0) + RarFileBlock(with(Stored("a.bin", "a"), 20, 0x30, 0x8004)) +
+           RarFileBlock(plain),
+       RarFault::kNone, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryByteSource source(c.archive);
+    RarExtraction x;
+    const bool extracted = reader.ExtractMember(source, "m.bin", kNoCap, &x);
+    EXPECT_EQ(x.status.fault, c.fault);
+    EXPECT_EQ(x.status.member.name, c.member);
+    if (c.fault == RarFault::kNone) {
+      ASSERT_TRUE(extracted);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(x.buffer.get()), x.length), "data");
+    } else {
+      EXPECT_FALSE(extracted);
+      EXPECT_EQ(x.buffer, nullptr);
+    }
+  }
+}
+
+// A compressed member whose stream ends early unpacks short and is damaged; the window a failed
+// extraction leaves does not spoil the next one.
+TEST_F(RarReaderTest, ACompressedMemberCutShortIsDamaged) {
+  std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/zxtune-test_v2.rar", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(bytes.empty());
+  // p3.bin's packed size cut to half: its stream stops halfway through the member.
+  MemoryByteSource whole(bytes);
+  RarMemberList list;
+  ASSERT_EQ(RarListMembers(whole, &list), 7);
+  const std::string header = std::string("p3.bin");
+  const size_t at = bytes.find(header) - 32;
+  std::string cut = bytes;
+  cut[at + 7 + 1] = static_cast<char>((list[3].packedSize / 2) >> 8);
+  cut[at + 7] = static_cast<char>(list[3].packedSize / 2);
+  // The packed size also places the next block; the member is the one extracted, so that does
+  // not matter here.
+  MemoryByteSource source(cut);
   RarExtraction x;
-  ASSERT_TRUE(reader.ExtractMember(source, "short.bin", kNoCap, &x));
-  EXPECT_EQ(x.length, 3u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(x.buffer.get()), 10),
-            std::string("abc\0\0\0\0\0\0\0", 10));
+  EXPECT_FALSE(reader.ExtractMember(source, "p3.bin", kNoCap, &x));
+  EXPECT_EQ(x.status.fault, RarFault::kDamagedData);
+  EXPECT_EQ(x.status.member.name, "p3.bin");
+  MemoryByteSource again(bytes);
+  ASSERT_TRUE(reader.ExtractMember(again, "p3.bin", kNoCap, &x));
+  EXPECT_EQ(crc32(0, x.buffer.get(), x.length), 0x10751abau);
 }
 
 // A solid member ahead of the wanted one announces 2^31 - 1 bytes on 40 packed bytes: decoding
@@ -284,10 +367,9 @@ TEST(RarFixtures, ListingsMatchTheManifest) {
 }
 
 // Every member of unpack version 20, and every stored member, comes out exactly (size and CRC-32)
-// unless it is encrypted, which gives garbage of the right length; a file comment between the
-// name and the data is passed over. Compressed version 15 members are decoded with the 2.0 rules:
-// whatever comes out, nothing breaks. A member named as an earlier one in another case comes out
-// as that one.
+// unless it is encrypted, which is refused unread; a file comment between the name and the data is
+// passed over. Compressed version 15 members, of the RAR 1.5 algorithm, are refused. A member
+// named as an earlier one in another case comes out as that one.
 TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
   std::unique_ptr<Platform> platform = MakeSystemPlatform();
   RarReader reader;
@@ -312,16 +394,17 @@ TEST(RarFixtures, EveryMemberExtractsAsTheManifestSays) {
       const ManifestMember& m = archive.members[first];
       RarExtraction x;
       const bool ok = reader.ExtractMember(*bytes, name, kNoCap, &x);
-      if ((m.version == 20 || m.method == 0x30) && !m.encrypted) {
+      if (m.encrypted) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(x.status.fault, RarFault::kEncrypted);
+      } else if (m.version == 20 || m.method == 0x30) {
         ASSERT_TRUE(ok);
         EXPECT_EQ(x.length, m.unpacked);
         EXPECT_EQ(crc32(0, x.buffer.get(), x.length), m.crc);
         ++exact;
-      } else if (m.encrypted) {
-        ASSERT_TRUE(ok);
-        EXPECT_EQ(x.length, m.unpacked);
-      } else if (ok) {
-        EXPECT_LE(x.length, m.unpacked);
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(x.status.fault, RarFault::kUnpackVersion);
       }
     }
   }

@@ -1,7 +1,7 @@
 // Every test archive cut at every length: listed, and its members extracted, with no crash and
 // no read or write outside a buffer (the suite also runs under the sanitizers). The list only
-// grows with the length, and a member cut short comes out short or not at all, never longer than
-// announced.
+// grows with the length, and a member cut short does not come out: an extraction that succeeds
+// gives exactly the size its member announces (a member whose name was cut may match another).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -62,7 +62,7 @@ TEST_P(RarTruncation, EveryPrefixListsAndExtractsSafely) {
     const RarEntry& entry = list.back();
     RarExtraction x;
     if (reader.ExtractMember(cut, entry.name, output.size(), intoOutput, &x)) {
-      ASSERT_LE(x.length, entry.unpackedSize) << length << " " << entry.name;
+      ASSERT_EQ(x.length, x.size) << length << " " << entry.name;
     }
   }
 }

@@ -10,7 +10,9 @@
 #include "walk/archive_members.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "archive/rar_reader.h"
 #include "archive/zip_reader.h"
@@ -20,6 +22,7 @@
 #include "core/run_context.h"
 #include "core/shown_name.h"
 #include "ident/catalogue.h"
+#include "ident/crc32.h"
 #include "ident/identify.h"
 #include "walk/dispatch.h"
 
@@ -56,6 +59,23 @@ bool IsProgramMember(const std::string& name) { return EndsWithExtension(".exe",
 void ResetCurrentImage(RunContext& ctx) {
   ctx.currentImage.fromArchive = false;
   ctx.currentImage.presetCrc = 0;
+}
+
+// The CRC-32 of a member's bytes, unpacked to the start of the image buffer, when it is not the
+// one the archive stores for the member; nullopt when it is. A damaged member never reaches
+// recognition, whose checksums are of the image's byte order, not of the bytes as stored.
+std::optional<uint32_t> CrcMismatch(const RunContext& ctx, const ArchiveMember& m) {
+  const uint32_t unpacked = Crc32(0, ctx.imageBuffer.data(), m.size);
+  if (unpacked == m.crc) return std::nullopt;
+  return unpacked;
+}
+
+// "(stored xxxxxxxx, unpacked yyyyyyyy)", the two checksums of a damaged member.
+std::string CrcPair(uint32_t stored, uint32_t unpacked) {
+  char text[48];
+  std::snprintf(text, sizeof text, "(stored %08lx, unpacked %08lx)",
+                static_cast<unsigned long>(stored), static_cast<unsigned long>(unpacked));
+  return text;
 }
 
 // Recognition by the stored checksum alone.
@@ -211,12 +231,21 @@ class ZipSource : public MemberSource {
   std::string ScanName(const std::string&, const ArchiveMember& m) const override {
     return m.name + "-";
   }
-  bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember&, bool) override {
+  // A member whose bytes do not match its stored CRC-32 is reported as the archive's corruption,
+  // with no line of its own after it.
+  bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember& m,
+            bool) override {
     ZipStatus status;
-    if (ZipReadEntry(*zip_, *entry_, ctx.zlib, ctx.imageBuffer.data(), &status) == 0) return true;
-    ReportZipError(ctx, archiveName, status);
-    std::fprintf(ctx.out, "Error reading %s ... skipping\n",
-                 ShownName(ctx, ctx.out, archiveName).c_str());
+    if (ZipReadEntry(*zip_, *entry_, ctx.zlib, ctx.imageBuffer.data(), &status) != 0) {
+      ReportZipError(ctx, archiveName, status);
+      std::fprintf(ctx.out, "Error reading %s ... skipping\n",
+                   ShownName(ctx, ctx.out, archiveName).c_str());
+      return false;
+    }
+    const std::optional<uint32_t> unpacked = CrcMismatch(ctx, m);
+    if (!unpacked) return true;
+    const std::string reason = "Bad CRC-32 in " + m.name + " " + CrcPair(m.crc, *unpacked);
+    ReportZipError(ctx, archiveName, {reason.c_str(), ZipAdvice::kZipCorrupt, ""});
     return false;
   }
   const char* EmulatorMessage() const override {
@@ -242,10 +271,10 @@ class RarSource : public MemberSource {
   std::string ScanName(const std::string& archiveName, const ArchiveMember& m) const override {
     return "rar-" + archiveName + " -" + m.name + "-";
   }
-  // A member that unpacks to another length than listed leaves a line in the archive error log;
-  // the image is still identified with the listed size (the bytes past those produced are zero).
-  // Extraction takes the first member of the name, which is another than the one listed where
-  // two names differ in case or slash only: the image buffer is made to hold either.
+  // A member that cannot be unpacked, or unpacks to other bytes than listed (another length, or
+  // another CRC-32), is reported as an unpacking error and not identified. Extraction takes the
+  // first member of the name, which is another than the one listed where two names differ in
+  // case or slash only: the image buffer is made to hold either.
   bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember& m,
             bool rename) override {
     const auto intoImageBuffer = [&ctx, &m](uint32_t size) -> uint8_t* {
@@ -255,14 +284,22 @@ class RarSource : public MemberSource {
     };
     RarExtraction x;
     if (!Extract(m.name, rename, intoImageBuffer, &x)) {
-      if (rename) {
+      if (x.status.failed()) {
+        ReportUnpackingError(ctx, archiveName, x.status.member.name, FaultReason(x.status));
+      } else if (rename) {
         std::fprintf(ctx.out, "Error reading %s ... skipping\n",
                      ShownName(ctx, ctx.out, archiveName).c_str());
       }
       return false;
     }
-    if (x.length != m.size) LogUnpackingError(ctx, archiveName);
-    if (x.size < m.size) std::memset(ctx.imageBuffer.data() + x.size, 0, m.size - x.size);
+    if (x.size != m.size) {
+      ReportUnpackingError(ctx, archiveName, m.name, "damaged data");
+      return false;
+    }
+    if (const std::optional<uint32_t> unpacked = CrcMismatch(ctx, m)) {
+      ReportUnpackingError(ctx, archiveName, m.name, "bad CRC-32 " + CrcPair(m.crc, *unpacked));
+      return false;
+    }
     return true;
   }
   const char* EmulatorMessage() const override {
@@ -294,9 +331,34 @@ class RarSource : public MemberSource {
     return reader_.ExtractMember(*bytes_, memberName, kMaxImageSize, outputFor, x);
   }
 
-  static void LogUnpackingError(RunContext& ctx, const std::string& archiveName) {
+  // The reason the archive error log gives for a member that could not be unpacked.
+  static std::string FaultReason(const RarStatus& status) {
+    char text[32];
+    switch (status.fault) {
+      case RarFault::kEncrypted:
+        return "encrypted";
+      case RarFault::kUnpackVersion:
+        std::snprintf(text, sizeof text, "unpack version %u", status.member.unpackVersion);
+        return text;
+      case RarFault::kUnknownMethod:
+        std::snprintf(text, sizeof text, "unknown method 0x%02x", status.member.method);
+        return text;
+      case RarFault::kNone:
+      case RarFault::kDamagedData:
+        break;
+    }
+    return "damaged data";
+  }
+
+  // An unpacking error is shown on screen (in quiet runs too) and logged with the member and the
+  // reason; the log is opened as "Vorn_RAR" when no archive report of the run has opened it.
+  static void ReportUnpackingError(RunContext& ctx, const std::string& archiveName,
+                                   const std::string& memberName, const std::string& reason) {
+    std::fprintf(ctx.out, "unrar: error unpacking %s\n",
+                 ShownName(ctx, ctx.out, archiveName).c_str());
     if (std::FILE* log = ArchiveErrorLog(ctx, kRarErrorLogName)) {
-      std::fprintf(log, "%s %s\n", "unrar: error unpacking", archiveName.c_str());
+      std::fprintf(log, "unrar: error unpacking %s: %s: %s\n", archiveName.c_str(),
+                   memberName.c_str(), reason.c_str());
     }
   }
 

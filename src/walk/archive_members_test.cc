@@ -133,22 +133,93 @@ TEST_F(ArchiveMembersTest, ListRunsReadMembersWhoseChecksumIsUnknown) {
 }
 
 // Extraction takes the first member of a name, so a member whose name differs from an earlier
-// one in case or slash only is read as that earlier one, whatever their sizes: the listed size
-// is identified, the bytes the earlier member lacks are zero, and the mismatch is logged.
-TEST_F(ArchiveMembersTest, AMemberNamedAsAnEarlierOneInAnotherCaseIsReadAsThatOne) {
+// one in case or slash only is read as that earlier one: where their sizes differ, it unpacks
+// to another length than listed and is reported as damaged, not identified.
+TEST_F(ArchiveMembersTest, AMemberNamedAsAnEarlierOneOfAnotherSizeIsReportedDamaged) {
   t_->options.scanMode = 1;
   t_->options.quietMode = 1;
   const std::string small = Unknown(1);
   const std::string large = Unknown(2) + Unknown(3);
-  const std::string smallThenZeros = small + std::string(large.size() - small.size(), '\0');
   Run("c.rar", BuildStoredRar({{"sub/rom.z64", small}, {"SUB\\ROM.Z64", large}}));
   Run("d.rar", BuildStoredRar({{"rom.z64", large}, {"ROM.z64", small}}));
-  EXPECT_EQ(Listing(), ListingLine(small, "rar-c.rar -sub/rom") +
-                           ListingLine(smallThenZeros, "rar-c.rar -SUB\\ROM") +
-                           ListingLine(large, "rar-d.rar -rom") +
-                           ListingLine(large.substr(0, small.size()), "rar-d.rar -ROM"));
+  EXPECT_EQ(Listing(),
+            ListingLine(small, "rar-c.rar -sub/rom") + ListingLine(large, "rar-d.rar -rom"));
+  EXPECT_EQ(t_.out(), "unrar: error unpacking c.rar\nunrar: error unpacking d.rar\n");
   EXPECT_EQ(ErrorLog("Vorn_RAR.txt"),
-            "unrar: error unpacking c.rar\nunrar: error unpacking d.rar\n");
+            "unrar: error unpacking c.rar: SUB\\ROM.Z64: damaged data\n"
+            "unrar: error unpacking d.rar: ROM.z64: damaged data\n");
+}
+
+// A member whose bytes do not match the CRC-32 its archive stores (a stored ZIP member, stored
+// blocks inside a deflated one, a stored RAR member) is reported, in quiet runs too, and never
+// identified, listed, counted or renamed; a renaming run leaves its archive where it is.
+TEST_F(ArchiveMembersTest, AMemberWhoseBytesFailTheirStoredCrcIsReportedAndNeverIdentified) {
+  // An image the catalogue does not know, so that its stored CRC-32 cannot stand for it.
+  const std::string image = Unknown(9);
+  std::string damaged = image;
+  damaged[0x2000] ^= 0x01;
+  const uint32_t good = testing::Crc32Of(image);
+  const uint32_t bad = testing::Crc32Of(damaged);
+  auto storedBlocks = [](const std::string& data) {  // raw deflate of stored blocks only
+    std::string out;
+    for (size_t at = 0; at < data.size(); at += 0xFFFF) {
+      const size_t n = std::min<size_t>(0xFFFF, data.size() - at);
+      out.push_back(at + n == data.size() ? 1 : 0);  // BFINAL, BTYPE 00
+      const uint16_t len = static_cast<uint16_t>(n);
+      for (uint16_t v : {len, static_cast<uint16_t>(~len)}) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+      }
+      out += data.substr(at, n);
+    }
+    return out;
+  };
+  ZipMember zipStored("snow.z64", image, false);
+  zipStored.rawData = damaged;
+  ZipMember zipBlocks("snow.z64", image);
+  zipBlocks.rawData = storedBlocks(damaged);
+  zipStored.crc32 = zipBlocks.crc32 = good;
+  RarMember rarStored{"snow.z64", damaged};
+  rarStored.fileCrc = good;
+  char pair[64];
+  std::snprintf(pair, sizeof pair, "(stored %08x, unpacked %08x)", good, bad);
+
+  for (int mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    ScopedCurrentDir cd(dir.path());
+    TestContext t;
+    BuildCatalogueTally(&t->tally);
+    BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
+    EnsureCapacity(t.ctx(), kInitialImageCapacity);
+    t->startDirectory = dir.windowsPath();
+    t->options.quietMode = 1;
+    t->options.renameMode = mode == 0;
+    t->options.listMode = mode == 1;
+    t->options.scanMode = mode == 2;
+    const std::pair<const char*, std::string> archives[] = {
+        {"a.zip", BuildZip({zipStored})},
+        {"b.zip", BuildZip({zipBlocks})},
+        {"c.rar", BuildStoredRar({rarStored})},
+    };
+    for (const auto& [name, bytes] : archives) {
+      dir.Write(name, bytes);
+      Dispatch(t.ctx(), name, static_cast<uint32_t>(bytes.size()));
+    }
+    EXPECT_EQ(t.out(),
+              "Error in zipfile a.zip\nThe zipfile seems to be corrupt, please check it\n"
+              "Error in zipfile b.zip\nThe zipfile seems to be corrupt, please check it\n"
+              "unrar: error unpacking c.rar\n");
+    std::fflush(t->archiveErrorLog);
+    EXPECT_EQ(dir.ReadText("Vorn_ZIP.txt"),
+              std::string("Error in zipfile a.zip: Bad CRC-32 in snow.z64 ") + pair + "\n" +
+                  "Error in zipfile b.zip: Bad CRC-32 in snow.z64 " + pair + "\n" +
+                  "unrar: error unpacking c.rar: snow.z64: bad CRC-32 " + pair + "\n");
+    EXPECT_EQ(t->counters.imagesIdentified, 0);
+    EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"Vorn_ZIP.txt", "a.zip", "b.zip", "c.rar"}));
+    ReleaseZlib(t->platform, &t->zlib);
+    CloseLogs(t.ctx());
+  }
 }
 
 // The first pass reads a solid archive's image members in order: its scan listing is that of the
@@ -262,15 +333,22 @@ TEST_F(ArchiveMembersTest, AMemberLargerThanAnyImageIsRefusedWithoutABuffer) {
 }
 
 // A RAR member with CRC 0 is passed over by the first pass, so an archive whose only image has
-// CRC 0 reaches the rename pass, where that member is read and identified.
+// CRC 0 reaches the rename pass, where that member is read, and found not to match its CRC.
 TEST_F(ArchiveMembersTest, ARarMemberWithCrcZeroReachesTheRenamePass) {
   t_->options.renameMode = 1;
   t_->options.listMode = 0;
-  RarMember m{"s.z64", Known(snow_)};
+  const std::string image = Known(snow_);
+  RarMember m{"s.z64", image};
   m.fileCrc = 0;
   Run("s.rar", BuildStoredRar({m}));
-  EXPECT_EQ(Have(snow_), 1);
-  EXPECT_TRUE(dir_.Exists("N64Ren/1080 Snowboarding (E) [!].rar")) << t_.out() << t_.err();
+  EXPECT_EQ(Have(snow_), 0);
+  EXPECT_EQ(t_.out(), "unrar: error unpacking s.rar\n");
+  char line[120];
+  std::snprintf(line, sizeof line,
+                "unrar: error unpacking s.rar: s.z64: bad CRC-32 (stored 00000000, unpacked %08x)\n",
+                testing::Crc32Of(image));
+  EXPECT_EQ(ErrorLog("Vorn_RAR.txt"), line);
+  EXPECT_TRUE(dir_.Exists("s.rar"));
 }
 
 // A member that unpacks short is logged in the archive error log, which whichever kind reports
@@ -281,7 +359,7 @@ TEST_F(ArchiveMembersTest, UnpackingErrorsGoToTheSharedArchiveLog) {
   shortMember.unpackedSize = 65536 + 100;  // the stored bytes end 100 early
   const std::string rar = BuildStoredRar({shortMember});
   Run("s.rar", rar);
-  EXPECT_EQ(ErrorLog("Vorn_RAR.txt"), "unrar: error unpacking s.rar\n");
+  EXPECT_EQ(ErrorLog("Vorn_RAR.txt"), "unrar: error unpacking s.rar: s.z64: damaged data\n");
 
   TestContext t;
   t->startDirectory = dir_.windowsPath();
@@ -295,7 +373,7 @@ TEST_F(ArchiveMembersTest, UnpackingErrorsGoToTheSharedArchiveLog) {
   std::fflush(t->archiveErrorLog);
   EXPECT_EQ(dir_.ReadText("Vorn_ZIP.txt"),
             "Error in zipfile bad.zip: Reading ECD (end of central directory)\n"
-            "unrar: error unpacking s2.rar\n");
+            "unrar: error unpacking s2.rar: s.z64: damaged data\n");
   ReleaseZlib(t->platform, &t->zlib);
   CloseLogs(t.ctx());
 }
