@@ -35,7 +35,6 @@ constexpr uint32_t kNameCap = 259;
 constexpr uint32_t kMinimumBlockSize = 7;
 
 constexpr uint8_t kFileBlock = 0x74;
-constexpr uint8_t kSubBlock = 0x77;
 constexpr uint16_t kSolidArchive = 0x0008;
 constexpr uint16_t kAddedSize = 0x8000;
 constexpr uint16_t kContinuesSolid = 0x0010;
@@ -45,7 +44,7 @@ constexpr uint8_t kLastMethod = 0x35;  // compressed members carry 0x31..0x35, f
 constexpr uint8_t kLowestVersion = 13;
 constexpr uint8_t kHighestVersion = 20;
 
-enum class Block { kNothing, kFile, kSubBlock };
+enum class Block { kNothing, kFile };
 
 // One archive read in order, from where the last read or move left off, and the header the block
 // walk found last. Block positions are signed 32-bit values: a block or member data that would
@@ -83,8 +82,9 @@ class RarArchive {
     return true;
   }
 
-  // The block walk from the current position: passes over blocks of other types, stops at a
-  // file header (its name read, the position right after the name bytes) or a sub-block.
+  // The block walk from the current position: passes over blocks of other types by their size,
+  // sub-blocks (type 0x77: extended attributes, owners) among them, and stops at a file header
+  // (its name read, the position right after the name bytes).
   Block Walk() {
     for (;;) {
       blockStart_ = static_cast<int32_t>(position_);
@@ -106,7 +106,6 @@ class RarArchive {
         DecodeFileHeader(header);
         return Block::kFile;
       }
-      if (type == kSubBlock) return Block::kSubBlock;
       if (!MoveToNextBlock()) return Block::kNothing;
     }
   }

@@ -35,7 +35,7 @@ using RarMemberList = std::vector<RarEntry>;  // in archive order
 inline constexpr size_t kMaxRarMembers = 65535;
 
 // Lists the members of the archive in bytes. Returns the number of records; 0 means no list: the
-// archive is refused, or holds no file header before its end or its first sub-block.
+// archive is refused, or holds no file header before its end.
 int RarListMembers(ByteSource& bytes, RarMemberList* list);
 
 // Releases every record of a list; an empty list is accepted.

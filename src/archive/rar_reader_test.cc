@@ -19,6 +19,7 @@
 #include "core/byte_source.h"
 #include "platform/platform.h"
 #include "support/rar_bit_writer.h"
+#include "support/rar_builder.h"
 #include "support/test_context.h"
 
 namespace vorn {
@@ -93,7 +94,9 @@ TEST_F(RarReaderTest, ListingFollowsTheMarkerHeaderAndBlockRules) {
       {"main header of 20 bytes", RarStart(0, 20) + rom, {"rom.z64"}},
       {"main header cut short", RarStart(0).substr(0, 19), {}},
       {"file of 6 bytes", std::string("Rar!\x1a\x07", 6), {}},
-      {"a sub-block ends the list", RarStart(0) + rom + RarSubBlock() + other, {"rom.z64"}},
+      {"sub-blocks are passed over",
+       RarStart(0) + RarSubBlock() + rom + RarSubBlock() + other,
+       {"rom.z64", "b.txt"}},
       {"header size below 7 ends the list", RarStart(0) + rom + tiny + other, {"rom.z64"}},
       {"next block at the block start", RarStart(0) + rom + backToStart + other, {"rom.z64"}},
       {"next block before the block start", RarStart(0) + rom + negative + other, {"rom.z64"}},
@@ -165,15 +168,16 @@ TEST_F(RarReaderTest, ExtractionFollowsTheNameVersionAndSizeRules) {
       {&plain, "last.bin", 3, "FAILED"},     // above the size cap
       {&plain, "last.bin", 4, "last"},
       {&plain, "short.bin", kNoCap, "FAILED"},  // stored, fewer bytes than announced
-      {&plain, "after.bin", kNoCap, "FAILED"},  // behind a sub-block
+      {&plain, "after.bin", kNoCap, "after"},   // behind a sub-block
       {&plain, "missing.bin", kNoCap, "FAILED"},
       {&solid, "a.bin", kNoCap, "a"},
       {&solid, "c.bin", kNoCap, "FAILED"},
       {&nonSolid, "c.bin", kNoCap, "c"},
   };
-  // Every member up to the sub-block is listed, whatever its version.
-  EXPECT_EQ(Names(plain), (std::vector<std::string>{"sub\\rom.z64", "SUB/ROM.Z64", "v13.bin",
-                                                    "v29.bin", "last.bin", "short.bin"}));
+  // Every member is listed, whatever its version.
+  EXPECT_EQ(Names(plain),
+            (std::vector<std::string>{"sub\\rom.z64", "SUB/ROM.Z64", "v13.bin", "v29.bin",
+                                      "last.bin", "short.bin", "after.bin"}));
   for (const Case& c : cases) {
     EXPECT_EQ(Extract(*c.archive, c.name, c.maxUnpacked), c.expected)
         << c.name << " cap " << c.maxUnpacked;
@@ -210,8 +214,7 @@ TEST_F(RarReaderTest, AMemberThatCannotBeUnpackedSaysWhy) {
        RarFault::kUnpackVersion, "m.bin"},
       {"version 13 compressed", RarStart(0) + RarFileBlock(with(plain, 13, 0x35)),
        RarFault::kUnpackVersion, "m.bin"},
-      {"version 15 stored", RarStart(0) + RarFileBlock(with(plain, 15, 0x30)), RarFault::kNone,
-       ""},
+      {"version 15 stored", RarStart(0) + RarFileBlock(with(plain, 15, 0x30)), RarFault::kNone, ""},
       {"method 0x36", RarStart(0) + RarFileBlock(with(plain, 20, 0x36)), RarFault::kUnknownMethod,
        "m.bin"},
       {"method 0x2f", RarStart(0) + RarFileBlock(with(plain, 20, 0x2f)), RarFault::kUnknownMethod,
@@ -269,6 +272,20 @@ TEST_F(RarReaderTest, ACompressedMemberCutShortIsDamaged) {
   MemoryByteSource again(bytes);
   ASSERT_TRUE(reader.ExtractMember(again, "p3.bin", kNoCap, &x));
   EXPECT_EQ(crc32(0, x.buffer.get(), x.length), 0x10751abau);
+}
+
+// A sub-block with data (extended attributes) before the first file header, as RAR 2.x writes
+// one, is passed over by its size like one between members: the archive's members are listed
+// and extracted.
+TEST_F(RarReaderTest, SubBlocksWithDataArePassedOverBySize) {
+  std::string archive = testing::BuildStoredRar({{"a.z64", "first"}, {"b.z64", "second"}});
+  const std::string attributes = testing::BuildRarSubBlock(std::string(300, '\x77'));
+  const size_t second = archive.find("b.z64") - 32;
+  archive.insert(second, attributes);
+  archive.insert(testing::kRarFirstBlock, attributes);
+  EXPECT_EQ(Names(archive), (std::vector<std::string>{"a.z64", "b.z64"}));
+  EXPECT_EQ(Extract(archive, "a.z64"), "first");
+  EXPECT_EQ(Extract(archive, "b.z64"), "second");
 }
 
 // A solid member ahead of the wanted one announces 2^31 - 1 bytes on 40 packed bytes: decoding

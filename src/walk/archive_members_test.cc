@@ -99,6 +99,17 @@ TEST_F(ArchiveMembersTest, ScanIdentifiesEveryImageMemberUnderItsMemberName) {
   EXPECT_EQ(t_.out(), "");
 }
 
+// A sub-block (extended attributes) before the first file header no longer hides the members.
+TEST_F(ArchiveMembersTest, ARarArchiveWithASubBlockFirstYieldsItsMembers) {
+  t_->options.scanMode = 1;
+  t_->options.quietMode = 1;
+  std::string rar = BuildStoredRar({{"rom.z64", Unknown(6)}});
+  rar.insert(testing::kRarFirstBlock, testing::BuildRarSubBlock("EA data"));
+  Run("s.rar", rar);
+  EXPECT_EQ(Listing(), ListingLine(Unknown(6), "rar-s.rar -rom"));
+  EXPECT_EQ(t_.out(), "");
+}
+
 // The stored checksum stands for a member the catalogue knows: such a member is never
 // unpacked, so damaged packed bytes go unnoticed, in list runs and in renaming runs alike.
 TEST_F(ArchiveMembersTest, AKnownStoredChecksumIsNeverUnpacked) {
@@ -344,9 +355,10 @@ TEST_F(ArchiveMembersTest, ARarMemberWithCrcZeroReachesTheRenamePass) {
   EXPECT_EQ(Have(snow_), 0);
   EXPECT_EQ(t_.out(), "unrar: error unpacking s.rar\n");
   char line[120];
-  std::snprintf(line, sizeof line,
-                "unrar: error unpacking s.rar: s.z64: bad CRC-32 (stored 00000000, unpacked %08x)\n",
-                testing::Crc32Of(image));
+  std::snprintf(
+      line, sizeof line,
+      "unrar: error unpacking s.rar: s.z64: bad CRC-32 (stored 00000000, unpacked %08x)\n",
+      testing::Crc32Of(image));
   EXPECT_EQ(ErrorLog("Vorn_RAR.txt"), line);
   EXPECT_TRUE(dir_.Exists("s.rar"));
 }

@@ -56,4 +56,21 @@ std::string BuildStoredRar(const std::vector<RarMember>& members) {
   return out + Block(end);
 }
 
+std::string BuildRarSubBlock(const std::string& data) {
+  const uint32_t crc =
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  std::string h;
+  Put(&h, 0x77, 1);    // sub-block
+  Put(&h, 0x8000, 2);  // flags: added data size present
+  Put(&h, 24, 2);      // header size
+  Put(&h, data.size(), 4);
+  Put(&h, 0x0100, 2);       // sub-type: OS/2 extended attributes
+  Put(&h, 0, 1);            // level
+  Put(&h, data.size(), 4);  // unpacked size
+  Put(&h, 20, 1);           // unpack version
+  Put(&h, 0x30, 1);         // method: stored
+  Put(&h, crc, 4);
+  return Block(h) + data;
+}
+
 }  // namespace vorn::testing

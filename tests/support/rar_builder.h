@@ -24,4 +24,11 @@ struct RarMember {
 // Marker, main header, one file header with its data per member, end-of-archive block.
 std::string BuildStoredRar(const std::vector<RarMember>& members);
 
+// Where the first block after the marker and the main header starts in a BuildStoredRar archive.
+inline constexpr size_t kRarFirstBlock = 20;
+
+// A sub-block (type 0x77) as a RAR 2.x program writes one for OS/2 extended attributes: header
+// with the added data size, sub-type 0x0100 and the attributes' sizes and CRC, then data stored.
+std::string BuildRarSubBlock(const std::string& data);
+
 }  // namespace vorn::testing
