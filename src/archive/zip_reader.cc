@@ -15,6 +15,19 @@
 //   local file header         30: signature 04034b50, version needed, flags, method, time, date,
 //                                 CRC-32 (4), compressed size (4), uncompressed size (4), name
 //                                 length at 26, extra length at 28; then name, extra, data
+//
+// and, for archives or members too large for those fields (or written as if they might be), the
+// three ZIP64 ones; a field of the records above that holds all ones then stands for its ZIP64
+// value:
+//   ZIP64 end record locator  20: signature 07064b50, disk of the ZIP64 end record (4), its
+//                                 offset (8), total disks (4); right before the end record
+//   ZIP64 end record          56: signature 06064b50, record size (8), version made by, version
+//                                 needed, this disk (4), directory disk (4), entries on this disk
+//                                 (8), total entries (8), directory size (8), directory offset (8)
+//   extended information field: in an extra field, id 0001 and data size, then in this order
+//                                 only those that hold all ones in the header: uncompressed size
+//                                 (8), compressed size (8), local header offset (8), disk number
+//                                 start (4)
 #include "archive/zip_reader.h"
 
 #include <zlib.h>
@@ -31,22 +44,22 @@ struct ZipArchive {
   explicit ZipArchive(ByteSource& bytes) : bytes(bytes) {}
 
   ByteSource& bytes;
-  // The format's own offsets are 32-bit, so an archive up to 4 GiB can be read whole.
   uint64_t fileLength = 0;
   std::unique_ptr<uint8_t[]> endRecord;  // from the end-record signature to the window's end
   uint32_t endRecordLength = 0;
   uint64_t endRecordPosition = 0;  // where the end record starts in the archive
+  uint64_t directoryEnd = 0;       // where the directory must end: at the first end record
   std::unique_ptr<uint8_t[]> centralDirectory;
   uint32_t directoryPosition = 0;
   ZipEntry currentEntry;
 
   uint32_t endSignature = 0;
-  uint16_t thisDisk = 0;
-  uint16_t directoryDisk = 0;
-  uint16_t entriesOnDisk = 0;
-  uint16_t totalEntries = 0;
-  uint32_t directorySize = 0;
-  uint32_t directoryOffset = 0;
+  uint32_t thisDisk = 0;
+  uint32_t directoryDisk = 0;
+  uint64_t entriesOnDisk = 0;
+  uint64_t totalEntries = 0;
+  uint64_t directorySize = 0;
+  uint64_t directoryOffset = 0;
   uint16_t commentLength = 0;
   const uint8_t* comment = nullptr;  // in endRecord; may hold fewer bytes than commentLength
 };
@@ -56,7 +69,17 @@ void ZipArchiveDeleter::operator()(ZipArchive* zip) const { delete zip; }
 namespace {
 
 constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint32_t kEndRecordSize = 22;
+constexpr uint32_t kZip64LocatorSize = 20;
+constexpr uint32_t kZip64EndRecordSize = 56;
+constexpr uint16_t kAllOnes16 = 0xFFFF;
+constexpr uint32_t kAllOnes32 = 0xFFFFFFFF;
+// The version a deflated entry may need: 2.0, or 4.5 for the ZIP64 fields alone.
+constexpr uint8_t kDeflateVersion = 20;
+constexpr uint8_t kZip64Version = 45;
 constexpr uint32_t kCentralHeaderSize = 46;
 constexpr uint32_t kLocalHeaderSize = 30;
 constexpr int64_t kFirstWindow = 1024;
@@ -74,6 +97,7 @@ class Cursor {
   uint8_t U8() { return Has(1) ? data_[Take(1)] : Exhaust(); }
   uint16_t U16() { return Has(2) ? LoadLe16(data_ + Take(2)) : Exhaust(); }
   uint32_t U32() { return Has(4) ? LoadLe32(data_ + Take(4)) : Exhaust(); }
+  uint64_t U64() { return Has(8) ? LoadLe64(data_ + Take(8)) : Exhaust(); }
   const uint8_t* Here() const { return data_ + pos_; }
   void Skip(size_t n) { pos_ = Has(n) ? pos_ + n : size_; }
 
@@ -101,6 +125,11 @@ std::unique_ptr<uint8_t[]> Allocate(size_t size) {
 
 bool ReadExactly(ByteSource& bytes, uint64_t offset, uint8_t* into, size_t size) {
   return bytes.ReadAt(offset, into, size) == size;
+}
+
+// Whether size bytes from offset end by limit, without overflow.
+bool EndsBy(uint64_t offset, uint64_t size, uint64_t limit) {
+  return size <= limit && offset <= limit - size;
 }
 
 ZipStatus Failure(const char* reason, ZipAdvice advice, std::string detail = "") {
@@ -156,12 +185,94 @@ void TakeEndRecordFields(ZipArchive& zip) {
   zip.comment = c.Here();
 }
 
+// Takes from the ZIP64 end record the fields the end record holds all ones in, when a locator
+// right before the end record points at one that lies whole before it. The directory must then
+// end where that record starts.
+void TakeZip64EndFields(ZipArchive& zip) {
+  zip.directoryEnd = zip.endRecordPosition;
+  uint8_t locator[kZip64LocatorSize];
+  if (zip.endRecordPosition < kZip64LocatorSize ||
+      !ReadExactly(zip.bytes, zip.endRecordPosition - kZip64LocatorSize, locator, sizeof locator) ||
+      LoadLe32(locator) != kZip64LocatorSignature) {
+    return;
+  }
+  const uint64_t at = LoadLe64(locator + 8);
+  uint8_t record[kZip64EndRecordSize];
+  if (!EndsBy(at, kZip64EndRecordSize, zip.endRecordPosition - kZip64LocatorSize) ||
+      !ReadExactly(zip.bytes, at, record, sizeof record) ||
+      LoadLe32(record) != kZip64EndSignature) {
+    return;
+  }
+  Cursor c(record, sizeof record);
+  c.Skip(16);
+  const uint32_t thisDisk = c.U32();
+  const uint32_t directoryDisk = c.U32();
+  const uint64_t entriesOnDisk = c.U64();
+  const uint64_t totalEntries = c.U64();
+  const uint64_t directorySize = c.U64();
+  const uint64_t directoryOffset = c.U64();
+  if (zip.thisDisk == kAllOnes16) zip.thisDisk = thisDisk;
+  if (zip.directoryDisk == kAllOnes16) zip.directoryDisk = directoryDisk;
+  if (zip.entriesOnDisk == kAllOnes16) zip.entriesOnDisk = entriesOnDisk;
+  if (zip.totalEntries == kAllOnes16) zip.totalEntries = totalEntries;
+  if (zip.directorySize == kAllOnes32) zip.directorySize = directorySize;
+  if (zip.directoryOffset == kAllOnes32) zip.directoryOffset = directoryOffset;
+  zip.directoryEnd = at;
+}
+
+// Finds the ZIP64 extended information field in an extra field and sets *field to its data;
+// false when there is none.
+bool FindZip64Field(Cursor extra, Cursor* field) {
+  while (extra.Has(4)) {
+    const uint16_t id = extra.U16();
+    const uint16_t size = extra.U16();
+    if (!extra.Has(size)) return false;
+    if (id == kZip64ExtraId) {
+      *field = Cursor(extra.Here(), size);
+      return true;
+    }
+    extra.Skip(size);
+  }
+  return false;
+}
+
+// Replaces the entry's fields that hold all ones by the values of its ZIP64 extended information
+// field in extra, as far as that field gives them.
+void TakeZip64EntryFields(Cursor extra, ZipEntry& e) {
+  Cursor f(nullptr, 0);
+  if (!FindZip64Field(extra, &f)) return;
+  e.zip64 = true;
+  if (e.uncompressedSize == kAllOnes32 && f.Has(8)) e.uncompressedSize = f.U64();
+  if (e.compressedSize == kAllOnes32 && f.Has(8)) e.compressedSize = f.U64();
+  if (e.localHeaderOffset == kAllOnes32 && f.Has(8)) e.localHeaderOffset = f.U64();
+  if (e.diskNumberStart == kAllOnes16 && f.Has(4)) e.diskNumberStart = f.U32();
+}
+
+// Whether the entry's local header carries a ZIP64 extended information field, as writers put
+// there for members whose size they do not know ahead (zip reading a pipe).
+bool LocalHeaderUsesZip64(ZipArchive& zip, const ZipEntry& entry) {
+  uint8_t header[kLocalHeaderSize];
+  if (!EndsBy(entry.localHeaderOffset, kLocalHeaderSize, zip.fileLength) ||
+      !ReadExactly(zip.bytes, entry.localHeaderOffset, header, sizeof header)) {
+    return false;
+  }
+  const uint64_t extraAt = entry.localHeaderOffset + kLocalHeaderSize + LoadLe16(header + 26);
+  const uint16_t extraLength = LoadLe16(header + 28);
+  std::unique_ptr<uint8_t[]> extra = Allocate(extraLength);
+  if (extra == nullptr || !EndsBy(extraAt, extraLength, zip.fileLength) ||
+      !ReadExactly(zip.bytes, extraAt, extra.get(), extraLength)) {
+    return false;
+  }
+  Cursor field(nullptr, 0);
+  return FindZip64Field(Cursor(extra.get(), extraLength), &field);
+}
+
 // Where the entry's data starts: after its local header, and the name and extra field whose
 // lengths that header gives (its sizes and CRC are not used; the directory's are).
 bool FindEntryData(ZipArchive& zip, const ZipEntry& entry, uint64_t* data, ZipStatus* status) {
   const uint64_t header = entry.localHeaderOffset;
   uint8_t bytes[kLocalHeaderSize];
-  if (header + kLocalHeaderSize > zip.fileLength ||
+  if (!EndsBy(header, kLocalHeaderSize, zip.fileLength) ||
       !ReadExactly(zip.bytes, header, bytes, sizeof bytes)) {
     *status = Failure("Reading header", ZipAdvice::kZipCorrupt);
     return false;
@@ -189,7 +300,7 @@ int InflateEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zl
   uint8_t none = 0;
   z_stream stream{};
   stream.next_out = destination != nullptr ? destination : &none;
-  stream.avail_out = entry.uncompressedSize;
+  stream.avail_out = static_cast<uInt>(entry.uncompressedSize);
   int result = zlib.inflateInit2_(&stream, -MAX_WBITS, "1.1.3", sizeof(z_stream));
   if (result != Z_OK) return fail(-3, "inflateInit error: " + std::to_string(result));
   // From here every way out releases the stream; only stream end reports inflateEnd's result.
@@ -206,9 +317,9 @@ int InflateEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zl
     return failInflating(-3, "inflate error: compressed size too small");
   }
 
-  uint32_t remaining = entry.compressedSize;
+  uint64_t remaining = entry.compressedSize;
   for (;;) {
-    uint32_t want = remaining < kInputChunk ? remaining : kInputChunk;
+    const uint32_t want = remaining < kInputChunk ? static_cast<uint32_t>(remaining) : kInputChunk;
     // The data lies within the archive (checked before); a short read means the file changed.
     if (!ReadExactly(zip.bytes, data, input.get(), want)) return failInflating(-1);
     data += want;
@@ -259,13 +370,16 @@ ZipHandle ZipOpen(ByteSource& bytes, ZipStatus* status) {
     return fail("Reading ECD (end of central directory)", ZipAdvice::kZipCorrupt);
   }
   TakeEndRecordFields(*zip);
+  TakeZip64EndFields(*zip);
   if (zip->thisDisk != zip->directoryDisk || zip->entriesOnDisk != zip->totalEntries ||
       zip->totalEntries < 1) {
     return fail("Cannot span disks", ZipAdvice::kUnsupported);
   }
 
-  // The directory must lie before the end record: nothing is allocated for one that does not.
-  if (uint64_t{zip->directoryOffset} + zip->directorySize > zip->endRecordPosition) {
+  // The directory must lie before the end records, and is walked by 32-bit positions: nothing
+  // is allocated for one that does not, or is larger.
+  if (!EndsBy(zip->directoryOffset, zip->directorySize, zip->directoryEnd) ||
+      zip->directorySize > kAllOnes32) {
     return fail("Reading central directory", ZipAdvice::kZipCorrupt);
   }
   zip->centralDirectory = Allocate(zip->directorySize);
@@ -311,12 +425,18 @@ const ZipEntry* ZipNextEntry(ZipArchive& zip, ZipStatus* status) {
   e.externalAttributes = c.U32();
   e.localHeaderOffset = c.U32();
   e.name.assign(reinterpret_cast<const char*>(c.Here()), e.fileNameLength);
+  e.zip64 = false;
+  // The extra field is read as far as it lies within the directory.
+  c.Skip(e.fileNameLength);
+  const uint8_t* extra = c.Here();
+  c.Skip(e.extraFieldLength);
+  TakeZip64EntryFields(Cursor(extra, static_cast<size_t>(c.Here() - extra)), e);
 
   // The extra field and comment may run past the directory: that only ends the walk.
   uint64_t next = uint64_t{zip.directoryPosition} + kCentralHeaderSize + e.fileNameLength +
                   e.extraFieldLength + e.fileCommentLength;
   zip.directoryPosition =
-      next < zip.directorySize ? static_cast<uint32_t>(next) : zip.directorySize;
+      static_cast<uint32_t>(next < zip.directorySize ? next : zip.directorySize);
   return &e;
 }
 
@@ -328,8 +448,11 @@ int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zl
     return result;
   };
   // The entry's data must end within the archive.
-  auto dataFits = [&](uint64_t data, uint32_t size) { return data + size <= zip.fileLength; };
+  auto dataFits = [&](uint64_t data, uint64_t size) { return EndsBy(data, size, zip.fileLength); };
 
+  if (entry.uncompressedSize > kAllOnes32) {
+    return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
+  }
   uint64_t data = 0;
   if (entry.method == 0) {
     if (entry.compressedSize != entry.uncompressedSize) {
@@ -338,13 +461,17 @@ int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zl
     if (!FindEntryData(zip, entry, &data, status)) return -1;
     if (!dataFits(data, entry.compressedSize) ||
         (entry.uncompressedSize > 0 &&
-         !ReadExactly(zip.bytes, data, destination, entry.uncompressedSize))) {
+         !ReadExactly(zip.bytes, data, destination, static_cast<size_t>(entry.uncompressedSize)))) {
       return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
     }
     return 0;
   }
   if (entry.method == Z_DEFLATED) {
-    if (entry.versionNeeded > 20) return fail("Version too new", ZipAdvice::kUnsupported, -2);
+    if (entry.versionNeeded > kDeflateVersion &&
+        (entry.versionNeeded != kZip64Version ||
+         !(entry.zip64 || LocalHeaderUsesZip64(zip, entry)))) {
+      return fail("Version too new", ZipAdvice::kUnsupported, -2);
+    }
     if (entry.systemNeeded != 0) return fail("OS not supported", ZipAdvice::kUnsupported, -2);
     if (entry.diskNumberStart != zip.thisDisk) {
       return fail("Cannot span disks", ZipAdvice::kUnsupported, -2);

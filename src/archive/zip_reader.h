@@ -15,7 +15,9 @@
 namespace vorn {
 
 // The fields of one central directory file header. The 16-bit version fields are kept as their
-// two bytes: the version number and the system it names.
+// two bytes: the version number and the system it names. The sizes, the local header offset and
+// the disk number start are the ZIP64 extended information field's (0x0001) where the header
+// holds all ones in their place and that field gives them.
 struct ZipEntry {
   uint32_t signature = 0;
   uint8_t versionMadeBy = 0;
@@ -27,16 +29,17 @@ struct ZipEntry {
   uint16_t modificationTime = 0;
   uint16_t modificationDate = 0;
   uint32_t crc32 = 0;
-  uint32_t compressedSize = 0;
-  uint32_t uncompressedSize = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
   uint16_t fileNameLength = 0;
   uint16_t extraFieldLength = 0;
   uint16_t fileCommentLength = 0;
-  uint16_t diskNumberStart = 0;
+  uint32_t diskNumberStart = 0;
   uint16_t internalAttributes = 0;
   uint32_t externalAttributes = 0;
-  uint32_t localHeaderOffset = 0;
-  std::string name;  // the file name as stored, folder part included
+  uint64_t localHeaderOffset = 0;
+  std::string name;    // the file name as stored, folder part included
+  bool zip64 = false;  // the header came with a ZIP64 extended information field
 };
 
 // The advice line a failure calls for: the file system, the archive, or a format the reader does
@@ -63,8 +66,9 @@ struct ZipArchiveDeleter {
 using ZipHandle = std::unique_ptr<ZipArchive, ZipArchiveDeleter>;
 
 // Finds the end record of the archive in bytes, which must outlive the handle, and reads its
-// central directory. nullptr when it cannot: *status tells why, or tells nothing when memory ran
-// out.
+// central directory. Where the end record holds all ones in a field and a ZIP64 end record
+// locator precedes it, the field is taken from the ZIP64 end record. nullptr when it cannot:
+// *status tells why, or tells nothing when memory ran out.
 ZipHandle ZipOpen(ByteSource& bytes, ZipStatus* status);
 
 // The next entry in directory order, or nullptr at the end or on a failure, which *status tells.
@@ -72,9 +76,11 @@ ZipHandle ZipOpen(ByteSource& bytes, ZipStatus* status);
 const ZipEntry* ZipNextEntry(ZipArchive& zip, ZipStatus* status);
 
 // Writes exactly the entry's uncompressed size of bytes to destination, which the caller has
-// made large enough, inflating deflated data through zlib. 0 on success; on a failure, which
-// *status tells, -1 for a read error, -2 for an unsupported entry, -3 for inconsistent or corrupt
-// data.
+// made large enough, inflating deflated data through zlib. A deflated entry needs version 2.0,
+// or 4.5 where the entry uses ZIP64 (an extended information field in its central or local
+// header). An entry of 4 GiB or more is not read ("Reading compressed data"). 0 on success; on a
+// failure, which *status tells, -1 for a read error, -2 for an unsupported entry, -3 for
+// inconsistent or corrupt data. The stored CRC-32 is the caller's to check.
 int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zlib,
                  uint8_t* destination, ZipStatus* status);
 

@@ -312,6 +312,7 @@ struct KnownMember {
 constexpr KnownMember kGame = {"game.z64", 65536, 0x258ebf60};
 constexpr KnownMember kReadme = {"docs/readme.txt", 239, 0x8987d463};
 constexpr KnownMember kDocsFolder = {"docs/", 0, 0};
+constexpr KnownMember kGameFromPipe = {"-", 65536, 0x258ebf60};
 
 std::string Fixture(const char* file) {
   return testing::ReadFile(std::string(VORN_TESTDATA_DIR) + "/zip/" + file);
@@ -326,6 +327,13 @@ TEST_F(ZipReaderTest, ArchivesFromRealWritersReadBackExactly) {
       {"7z.zip", {kReadme, kGame}},
       {"bsdtar.zip", {kGame, kReadme}},  // sizes only in the directory, data descriptors
       {"python.zip", {kGame, kReadme}},
+      // ZIP64: an end record and entry sizes of all ones, a ZIP64 end record with the same
+      // numbers as the end record, a streamed member, and ZIP64 fields in local headers only;
+      // every entry needs version 4.5.
+      {"zip64-info-zip-fz.zip", {kGame}},
+      {"zip64-info-zip-pipe.zip", {kGameFromPipe}},
+      {"zip64-info-zip-stream.zip", {kGameFromPipe}},
+      {"zip64-python.zip", {kGame}},
   };
   for (const auto& a : archives) {
     SCOPED_TRACE(a.file);
@@ -347,19 +355,154 @@ TEST_F(ZipReaderTest, ArchivesFromRealWritersReadBackExactly) {
 
 // An archive cut at every length: only the whole file has its end record.
 TEST_F(ZipReaderTest, CutArchivesAreRefusedAtEveryLength) {
-  const std::string archive = Fixture("info-zip.zip");
-  ASSERT_FALSE(archive.empty());
-  for (size_t length = 0; length < archive.size(); ++length) {
-    SCOPED_TRACE(length);
-    MemoryByteSource cut(archive.data(), length);
-    Pass pass = ReadAll(cut);
-    EXPECT_FALSE(pass.opened);
-    ASSERT_EQ(pass.failures.size(), 1u);
-    EXPECT_STREQ(pass.failures[0].reason,
-                 length == 0 ? "Empty file" : "Reading ECD (end of central directory)");
-    EXPECT_EQ(pass.failures[0].advice, kCorrupt);
+  for (const char* file : {"info-zip.zip", "zip64-info-zip-fz.zip"}) {
+    const std::string archive = Fixture(file);
+    ASSERT_FALSE(archive.empty());
+    for (size_t length = 0; length < archive.size(); ++length) {
+      SCOPED_TRACE(std::string(file) + " cut at " + std::to_string(length));
+      MemoryByteSource cut(archive.data(), length);
+      Pass pass = ReadAll(cut);
+      EXPECT_FALSE(pass.opened);
+      ASSERT_EQ(pass.failures.size(), 1u);
+      EXPECT_STREQ(pass.failures[0].reason,
+                   length == 0 ? "Empty file" : "Reading ECD (end of central directory)");
+      EXPECT_EQ(pass.failures[0].advice, kCorrupt);
+    }
   }
-  EXPECT_EQ(ReadAll(archive).members.size(), 3u);
+  EXPECT_EQ(ReadAll(Fixture("info-zip.zip")).members.size(), 3u);
+}
+
+// The end record's fields of all ones are taken from the ZIP64 end record its locator points
+// at; where there is no such record, or it names another disk or a directory out of place, the
+// reply is the one those fields of all ones call for.
+TEST_F(ZipReaderTest, Zip64EndRecordStandsInForFieldsOfAllOnes) {
+  const std::string plain = BuildZip({{"game.z64", kText}});
+  const size_t end = plain.size() - 22;
+  auto ones = [](std::string zip, std::initializer_list<std::pair<size_t, int>> fields) {
+    const size_t at = zip.size() - 22;
+    for (const auto& [offset, size] : fields) {
+      if (size == 2) testing::PutLe16(&zip, at + offset, 0xffff);
+      if (size == 4) testing::PutLe32(&zip, at + offset, 0xffffffff);
+    }
+    return zip;
+  };
+  const std::initializer_list<std::pair<size_t, int>> offsetAndSize = {{12, 4}, {16, 4}};
+  const std::initializer_list<std::pair<size_t, int>> everything = {{4, 2},  {6, 2},  {8, 2},
+                                                                    {10, 2}, {12, 4}, {16, 4}};
+  testing::Zip64End otherDisk;
+  otherDisk.directoryDisk = 1;
+  testing::Zip64End badSignature;
+  badSignature.signature = 0x06064b51;
+  testing::Zip64End pastTheLocator;
+  pastTheLocator.recordOffset = end + 1;
+  testing::Zip64End farRecord;
+  farRecord.recordOffset = ~uint64_t{0} - 10;
+  testing::Zip64End wrappingDirectory;
+  wrappingDirectory.directoryOffset = ~uint64_t{0} - 10;
+  testing::Zip64End longDirectory;
+  longDirectory.directorySize = uint64_t{1} << 33;
+  struct {
+    const char* what;
+    std::string archive;
+    const char* reason;  // nullptr: read whole
+  } cases[] = {
+      {"every field", ones(testing::WithZip64End(plain), everything), nullptr},
+      {"offset and size", ones(testing::WithZip64End(plain), offsetAndSize), nullptr},
+      {"records agree, none all ones", testing::WithZip64End(plain), nullptr},
+      {"no ZIP64 records", ones(plain, offsetAndSize), "Reading central directory"},
+      {"another disk", ones(testing::WithZip64End(plain, otherDisk), everything),
+       "Cannot span disks"},
+      {"bad record signature", ones(testing::WithZip64End(plain, badSignature), offsetAndSize),
+       "Reading central directory"},
+      {"record overlaps the locator",
+       ones(testing::WithZip64End(plain, pastTheLocator), offsetAndSize),
+       "Reading central directory"},
+      {"record beyond the file", ones(testing::WithZip64End(plain, farRecord), offsetAndSize),
+       "Reading central directory"},
+      {"directory offset wraps",
+       ones(testing::WithZip64End(plain, wrappingDirectory), offsetAndSize),
+       "Reading central directory"},
+      {"directory longer than the file",
+       ones(testing::WithZip64End(plain, longDirectory), offsetAndSize),
+       "Reading central directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pass pass = ReadAll(c.archive);
+    if (c.reason == nullptr) {
+      ASSERT_EQ(pass.members.size(), 1u);
+      EXPECT_EQ(Text(pass.members[0].bytes), kText);
+      EXPECT_TRUE(pass.failures.empty());
+    } else {
+      EXPECT_FALSE(pass.opened);
+      ASSERT_EQ(pass.failures.size(), 1u);
+      EXPECT_STREQ(pass.failures[0].reason, c.reason);
+    }
+  }
+}
+
+// An entry's sizes and local header offset of all ones are taken from its ZIP64 extended
+// information field, in the field's order; version 4.5 is accepted where either header of the
+// entry carries such a field.
+TEST_F(ZipReaderTest, Zip64FieldsStandInForEntryFieldsOfAllOnes) {
+  const uint64_t packed = testing::RawDeflate(kText).size();
+  ZipMember sizes("game.z64", kText);
+  sizes.versionNeeded = 45;
+  sizes.uncompressedSize = sizes.compressedSize = 0xffffffff;
+  sizes.centralExtra = testing::Zip64ExtraField({kText.size(), packed});
+  ZipMember offset("game.z64", kText);
+  offset.versionNeeded = 45;
+  offset.localHeaderOffset = 0xffffffff;
+  offset.centralExtra = std::string(
+                            "\x0a\x00\x04\x00"
+                            "abcd",
+                            8) +
+                        testing::Zip64ExtraField({0});
+  ZipMember localOnly("game.z64", kText);
+  localOnly.versionNeeded = 45;
+  localOnly.localExtra = testing::Zip64ExtraField({kText.size(), packed});
+  ZipMember stored("game.z64", kText, false);
+  stored.uncompressedSize = 0xffffffff;
+  stored.centralExtra = testing::Zip64ExtraField({kText.size()});
+  const std::pair<const char*, ZipMember> cases[] = {
+      {"sizes", sizes}, {"offset", offset}, {"local field only", localOnly}, {"stored", stored}};
+  for (const auto& [what, m] : cases) {
+    SCOPED_TRACE(what);
+    Pass pass = ReadAll(BuildZip({m}));
+    ASSERT_EQ(pass.members.size(), 1u);
+    ASSERT_TRUE(pass.failures.empty()) << pass.failures[0].reason;
+    EXPECT_EQ(pass.members[0].result, 0);
+    EXPECT_TRUE(Text(pass.members[0].bytes) == kText);
+  }
+}
+
+// A ZIP64 size beyond 32 bits is listed as it is and the entry is not read: nothing is written
+// or allocated for it. A ZIP64 field too short for a value leaves the field all ones.
+TEST_F(ZipReaderTest, AZip64SizeBeyond32BitsIsListedButNotRead) {
+  ZipMember huge("game.z64", kText);
+  huge.uncompressedSize = 0xffffffff;
+  huge.centralExtra = testing::Zip64ExtraField({uint64_t{5} << 30});
+  ZipMember cut("game.z64", kText);
+  cut.uncompressedSize = 0xffffffff;
+  cut.centralExtra = testing::Zip64ExtraField({0}).substr(0, 8);
+  cut.centralExtra[2] = 4;  // a field of 4 bytes: no room for the 8-byte size
+  const std::string archive = BuildZip({huge, cut});
+  MemoryByteSource bytes(archive);
+  ZipStatus status;
+  ZipHandle zip = ZipOpen(bytes, &status);
+  ASSERT_NE(zip, nullptr);
+  const ZipEntry* entry = ZipNextEntry(*zip, &status);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->uncompressedSize, uint64_t{5} << 30);
+  EXPECT_TRUE(entry->zip64);
+  uint8_t untouched = 0x5a;
+  EXPECT_EQ(ZipReadEntry(*zip, *entry, zlib_, &untouched, &status), -1);
+  EXPECT_STREQ(status.reason, "Reading compressed data");
+  EXPECT_EQ(untouched, 0x5a);
+  entry = ZipNextEntry(*zip, &status);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->uncompressedSize, 0xffffffffu);
+  ZipClose(std::move(zip));
 }
 
 // The failures a member whose data was cut away may meet: its local header or its data is not

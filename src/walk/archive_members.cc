@@ -195,7 +195,10 @@ void ReportZipError(RunContext& ctx, const std::string& archiveName, const ZipSt
   }
 }
 
-ArchiveMember FromZip(const ZipEntry& e) { return {e.name, e.crc32, e.uncompressedSize}; }
+// A ZIP64 size beyond 32 bits stays beyond any image as all ones.
+ArchiveMember FromZip(const ZipEntry& e) {
+  return {e.name, e.crc32, static_cast<uint32_t>(std::min<uint64_t>(e.uncompressedSize, ~0u))};
+}
 
 // A ZIP archive is opened for each pass and walked entry by entry; the member read is the entry
 // the walk gave last.

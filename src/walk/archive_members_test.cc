@@ -333,12 +333,16 @@ TEST_F(ArchiveMembersTest, AMemberLargerThanAnyImageIsRefusedWithoutABuffer) {
   t_->options.scanMode = 1;
   ZipMember big("big.z64", "tiny");
   big.uncompressedSize = 0x7fffffff;
+  ZipMember huge("huge.z64", "tiny");  // a ZIP64 size beyond 32 bits
+  huge.uncompressedSize = 0xffffffff;
+  huge.centralExtra = testing::Zip64ExtraField({(uint64_t{1} << 32) + 65536});
   RarMember rarBig{"big.z64", "tiny"};
   rarBig.unpackedSize = 0x7fffffff;
-  Run("z.zip", BuildZip({big}));
+  Run("z.zip", BuildZip({big, huge}));
   Run("r.rar", BuildStoredRar({rarBig}));
   EXPECT_EQ(t_.out(),
             "Unrecognized image size in big.z64-\n"
+            "Unrecognized image size in huge.z64-\n"
             "Unrecognized image size in rar-r.rar -big.z64-\n");
   EXPECT_EQ(t_->imageBuffer.capacity(), kInitialImageCapacity);
 }

@@ -121,6 +121,42 @@ std::string BuildZip(const std::vector<ZipMember>& members, const ZipLayout& lay
   return zip;
 }
 
+std::string Zip64ExtraField(const std::vector<uint64_t>& values) {
+  std::string field;
+  Le16(&field, 0x0001);
+  Le16(&field, static_cast<uint16_t>(8 * values.size()));
+  for (uint64_t v : values) {
+    Le32(&field, static_cast<uint32_t>(v));
+    Le32(&field, static_cast<uint32_t>(v >> 32));
+  }
+  return field;
+}
+
+std::string WithZip64End(const std::string& zip, const Zip64End& end) {
+  const size_t endRecord = zip.size() - 22;
+  auto le64 = [](std::string* out, uint64_t v) {
+    Le32(out, static_cast<uint32_t>(v));
+    Le32(out, static_cast<uint32_t>(v >> 32));
+  };
+  std::string records;
+  Le32(&records, end.signature);
+  le64(&records, 44);  // size of the record after this field
+  Le16(&records, 45);  // made by
+  Le16(&records, 45);  // needed
+  Le32(&records, 0);   // this disk
+  Le32(&records, end.directoryDisk.value_or(0));
+  const uint64_t entries = end.totalEntries.value_or(GetLe(zip, endRecord + 10, 2));
+  le64(&records, entries);  // entries on this disk
+  le64(&records, entries);
+  le64(&records, end.directorySize.value_or(GetLe(zip, endRecord + 12, 4)));
+  le64(&records, end.directoryOffset.value_or(GetLe(zip, endRecord + 16, 4)));
+  Le32(&records, 0x07064b50);  // locator
+  Le32(&records, 0);           // disk of the ZIP64 end record
+  le64(&records, end.recordOffset.value_or(endRecord));
+  Le32(&records, 1);  // total disks
+  return zip.substr(0, endRecord) + records + zip.substr(endRecord);
+}
+
 void PutLe16(std::string* bytes, size_t at, uint16_t value) {
   (*bytes)[at] = static_cast<char>(value & 0xff);
   (*bytes)[at + 1] = static_cast<char>(value >> 8);

@@ -61,6 +61,25 @@ struct ZipLayout {
 // The whole archive as bytes.
 std::string BuildZip(const std::vector<ZipMember>& members, const ZipLayout& layout = {});
 
+// A ZIP64 extended information field (id 0001) holding the given 8-byte values in order.
+std::string Zip64ExtraField(const std::vector<uint64_t>& values);
+
+// The ZIP64 end record and its locator, as a ZIP64 writer puts them before the end record.
+// Left empty, each field describes the directory as the end record does, and the locator
+// points at the record.
+struct Zip64End {
+  uint32_t signature = 0x06064b50;
+  std::optional<uint32_t> directoryDisk;
+  std::optional<uint64_t> totalEntries;
+  std::optional<uint64_t> directorySize;
+  std::optional<uint64_t> directoryOffset;
+  std::optional<uint64_t> recordOffset;  // in the locator
+};
+
+// zip, an archive of BuildZip without comment, with the ZIP64 records put in before its end
+// record; the end record's fields are left as they are, for the test to set to all ones.
+std::string WithZip64End(const std::string& zip, const Zip64End& end = {});
+
 // data compressed as raw deflate (zlib's deflate with window bits -15, level 9).
 std::string RawDeflate(const std::string& data);
 
