@@ -161,9 +161,9 @@ class RarArchive {
 };
 
 // The output buffer. It is not cleared: the decoder writes it from the start, and a member that
-// does not fill it fails its extraction. A buffer of megabytes is offered to the
-// kernel for huge pages in its 2 MiB-aligned interior, which spares most of the page faults of
-// filling it for the first time.
+// does not fill it fails its extraction. A buffer of megabytes is offered to the kernel for huge
+// pages in its 2 MiB-aligned interior, which spares most of the page faults of filling it for
+// the first time.
 std::unique_ptr<uint8_t[]> AllocateOutput(uint32_t size) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size]);
   if (buffer && size >= (4u << 20)) AdviseHugePages(buffer.get(), size);

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "archive/rar_reader.h"
@@ -341,10 +340,12 @@ class RarSource : public MemberSource {
       case RarFault::kEncrypted:
         return "encrypted";
       case RarFault::kUnpackVersion:
-        std::snprintf(text, sizeof text, "unpack version %u", status.member.unpackVersion);
+        std::snprintf(text, sizeof text, "unpack version %u",
+                      static_cast<unsigned>(status.member.unpackVersion));
         return text;
       case RarFault::kUnknownMethod:
-        std::snprintf(text, sizeof text, "unknown method 0x%02x", status.member.method);
+        std::snprintf(text, sizeof text, "unknown method 0x%02x",
+                      static_cast<unsigned>(status.member.method));
         return text;
       case RarFault::kNone:
       case RarFault::kDamagedData:
