@@ -171,24 +171,10 @@ TEST_F(ArchiveMembersTest, AMemberWhoseBytesFailTheirStoredCrcIsReportedAndNever
   damaged[0x2000] ^= 0x01;
   const uint32_t good = testing::Crc32Of(image);
   const uint32_t bad = testing::Crc32Of(damaged);
-  auto storedBlocks = [](const std::string& data) {  // raw deflate of stored blocks only
-    std::string out;
-    for (size_t at = 0; at < data.size(); at += 0xFFFF) {
-      const size_t n = std::min<size_t>(0xFFFF, data.size() - at);
-      out.push_back(at + n == data.size() ? 1 : 0);  // BFINAL, BTYPE 00
-      const uint16_t len = static_cast<uint16_t>(n);
-      for (uint16_t v : {len, static_cast<uint16_t>(~len)}) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-      }
-      out += data.substr(at, n);
-    }
-    return out;
-  };
   ZipMember zipStored("snow.z64", image, false);
   zipStored.rawData = damaged;
   ZipMember zipBlocks("snow.z64", image);
-  zipBlocks.rawData = storedBlocks(damaged);
+  zipBlocks.rawData = testing::StoredDeflateBlocks(damaged);
   zipStored.crc32 = zipBlocks.crc32 = good;
   RarMember rarStored{"snow.z64", damaged};
   rarStored.fileCrc = good;

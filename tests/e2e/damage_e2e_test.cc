@@ -57,7 +57,7 @@ class DamageEndToEnd : public ::testing::Test {
     stored.rawData = kDamaged;
     box_.WriteColl("zip-stored.zip", BuildZip({stored}));
     ZipMember blocks("image.z64", kImage);
-    blocks.rawData = StoredBlocks(kDamaged);
+    blocks.rawData = StoredDeflateBlocks(kDamaged);
     box_.WriteColl("zip-blocks.zip", BuildZip({blocks}));
     RarMember rarStored{"image.z64", kDamaged};
     rarStored.fileCrc = Crc32Of(kImage);
@@ -91,20 +91,6 @@ class DamageEndToEnd : public ::testing::Test {
     box_.WriteColl("rar-subblock.rar", subBlockFirst);
     box_.WriteColl("zip64-fz.zip", Fixture("zip/zip64-info-zip-fz.zip"));
     box_.WriteColl("zip64-python.zip", Fixture("zip/zip64-python.zip"));
-  }
-
-  static std::string StoredBlocks(const std::string& data) {
-    std::string out;
-    for (size_t at = 0; at < data.size(); at += 0xFFFF) {
-      const size_t n = std::min<size_t>(0xFFFF, data.size() - at);
-      out.push_back(at + n == data.size() ? 1 : 0);  // BFINAL, BTYPE 00: stored
-      for (uint16_t v : {static_cast<uint16_t>(n), static_cast<uint16_t>(~n)}) {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-      }
-      out += data.substr(at, n);
-    }
-    return out;
   }
 
   ProgramSandbox box_;

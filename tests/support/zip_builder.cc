@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace vorn::testing {
 namespace {
 
@@ -119,6 +121,20 @@ std::string BuildZip(const std::vector<ZipMember>& members, const ZipLayout& lay
   Le16(&zip, layout.commentLength.value_or(static_cast<uint16_t>(layout.comment.size())));
   zip += layout.comment;
   return zip;
+}
+
+std::string StoredDeflateBlocks(const std::string& data) {
+  std::string out;
+  size_t at = 0;
+  do {
+    const uint16_t n = static_cast<uint16_t>(std::min<size_t>(0xFFFF, data.size() - at));
+    out.push_back(at + n == data.size() ? 1 : 0);  // BFINAL, then BTYPE 00
+    Le16(&out, n);
+    Le16(&out, static_cast<uint16_t>(~n));
+    out += data.substr(at, n);
+    at += n;
+  } while (at < data.size());
+  return out;
 }
 
 std::string Zip64ExtraField(const std::vector<uint64_t>& values) {

@@ -82,6 +82,9 @@ std::string WithZip64End(const std::string& zip, const Zip64End& end = {});
 
 // data compressed as raw deflate (zlib's deflate with window bits -15, level 9).
 std::string RawDeflate(const std::string& data);
+// data as raw deflate of stored blocks only (block type 00, up to 65,535 bytes each): a deflated
+// member whose bytes can be damaged without the stream noticing.
+std::string StoredDeflateBlocks(const std::string& data);
 
 // Little-endian fields, for tests that patch an archive after building it.
 void PutLe16(std::string* bytes, size_t at, uint16_t value);
