@@ -220,8 +220,9 @@ TEST_F(ArchiveMembersTest, AMemberWhoseBytesFailTheirStoredCrcIsReportedAndNever
 }
 
 // The first pass reads a solid archive's image members in order: its scan listing is that of the
-// same members in a non-solid archive, each line with the member's own CRC-32 but for IMG2.Z64,
-// read as img2.z64, the first member of its name.
+// same members in a non-solid archive, each line with the member's own CRC-32. IMG2.Z64 is read
+// as img2.z64, the first member of its name, whose length is not its own: it is reported as an
+// unpacking error in both, and not listed.
 TEST_F(ArchiveMembersTest, ASolidArchiveIsScannedAsItsNonSolidTwin) {
   t_->options.scanMode = 1;
   t_->options.quietMode = 1;
@@ -244,10 +245,9 @@ TEST_F(ArchiveMembersTest, ASolidArchiveIsScannedAsItsNonSolidTwin) {
   EXPECT_EQ(crcAndName, (std::vector<std::string>{
                             "1228772f rar-s.rar -img1\",",
                             "3692a887 rar-s.rar -img2\",",
-                            "3692a887 rar-s.rar -IMG2\",",
                             "fe4d8bf3 rar-s.rar -img3\",",
                         }));
-  EXPECT_EQ(t_.out(), "");
+  EXPECT_EQ(t_.out(), "unrar: error unpacking s.rar\nunrar: error unpacking p.rar\n");
 }
 
 // What a renaming run says of an archive it will not rename; list and scan runs say nothing.
