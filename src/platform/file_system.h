@@ -163,9 +163,6 @@ class FileSystem {
   // OpenFile with its buffer turned off.
   virtual std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
                                                bool* known);
-  // A path as the system's own libraries take it (zlib's gzopen), for a path relative to the
-  // current directory.
-  virtual std::string SystemPath(const std::string& path) = 0;
 
   // Streams whose bytes reach no file the run can see, for a run that must leave every disk as
   // it found it. A writing stream hands its bytes to *capture: as they stand after each flush

@@ -59,7 +59,6 @@ class ForwardingPlatform : public Platform {
                                        bool* known) override {
     return next_.OpenInput(path, identity, known);
   }
-  std::string SystemPath(const std::string& path) override { return next_.SystemPath(path); }
   std::FILE* OpenMemoryWriter(const char* mode, std::unique_ptr<MemoryCapture>* capture) override {
     return next_.OpenMemoryWriter(mode, capture);
   }

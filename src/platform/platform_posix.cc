@@ -342,8 +342,6 @@ class PosixPlatform : public Platform {
     }
   }
 
-  std::string SystemPath(const std::string& path) override { return ToNative(path); }
-
   bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) override {
     // Read-ahead threads call this: it leaves the last error alone.
     struct stat st;

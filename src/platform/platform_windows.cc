@@ -337,9 +337,6 @@ class WindowsPlatform : public Platform {
     }
   }
 
-  // The system's own libraries take the program's paths as they are.
-  std::string SystemPath(const std::string& path) override { return path; }
-
   bool IdentifyOpenFile(std::FILE* file, FileIdentity* identity) override {
     // Read-ahead threads call this: it leaves the last error alone. The change time (of the
     // data or the entry) is one no program sets back, as a POSIX ctime.

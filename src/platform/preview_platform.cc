@@ -512,14 +512,4 @@ bool PreviewPlatform::LockFile(std::FILE* file, int waitMilliseconds) {
   return system_.LockFile(file, waitMilliseconds) || FailInOverlay(system_.LastError());
 }
 
-std::string PreviewPlatform::SystemPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::string absolute = Absolute(path);
-  const Found found = Lookup(absolute);
-  if (found.state == Found::kNode && found.node->kind == Node::kRealFile) {
-    return system_.SystemPath(found.node->realPath);
-  }
-  return system_.SystemPath(RealPath(path, absolute));
-}
-
 }  // namespace vorn

@@ -24,8 +24,8 @@ namespace vorn {
 //   Permissions are not foreseen: a preview over a tree the user cannot write shows what the
 //   run would try. Folders themselves are never moved (kOther).
 // - Enumerate merges the overlay's names into the real listing, in the real listing's name
-//   order; FileSize, OpenFile for reading and SystemPath of a moved file reach it in its real
-//   place. The current folder may be one that exists only in the overlay.
+//   order; FileSize and OpenFile for reading of a moved file reach it in its real place. The
+//   current folder may be one that exists only in the overlay.
 // - OpenFile for writing (any mode but "r" or "rb") opens a stream in memory (the wrapped
 //   platform's OpenMemoryWriter); the file then exists in the overlay with those bytes, and
 //   WrittenBytes hands them out. LockFile on such a stream succeeds at once. On a system
@@ -56,7 +56,6 @@ class PreviewPlatform : public ForwardingPlatform {
   std::FILE* OpenFile(const std::string& path, const char* mode) override;
   bool FinalPath(const std::string& path, std::string* finalPath) override;
   bool LockFile(std::FILE* file, int waitMilliseconds) override;
-  std::string SystemPath(const std::string& path) override;
   // Whole files are read through OpenFile, which finds a moved file and the overlay's own; the
   // system's reads and batches would look only at the real names.
   std::unique_ptr<InputFile> OpenInput(const std::string& path, FileIdentity* identity,
