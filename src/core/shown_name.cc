@@ -13,11 +13,13 @@ bool IsControlByte(char c) {
   return byte < 32 || byte == 127;
 }
 
-}  // namespace
-
+// Whether names printed on stream are masked: stream is the run's standard output or standard
+// error (hooked or not) and that goes to a terminal.
 bool MasksNames(const RunContext& ctx, std::FILE* stream) {
   return (stream == ctx.out && ctx.outIsTerminal) || (stream == ctx.err && ctx.errIsTerminal);
 }
+
+}  // namespace
 
 std::string MaskControlBytes(const std::string& name) {
   std::string shown = name;

@@ -12,10 +12,6 @@ namespace vorn {
 
 struct RunContext;
 
-// Whether names printed on stream are masked: stream is the run's standard output or standard
-// error (hooked or not) and that goes to a terminal.
-bool MasksNames(const RunContext& ctx, std::FILE* stream);
-
 // The name with each byte below 32 and the byte 127 replaced by '?'. Bytes from 128 up are kept:
 // they are the letters of UTF-8 and code-page names.
 std::string MaskControlBytes(const std::string& name);
