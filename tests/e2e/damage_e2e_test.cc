@@ -30,19 +30,13 @@ std::string Patched(std::string bytes, const std::string& from, const std::strin
 
 // A RAR file header's stored CRC-32 (at 16 in the header) set to another value.
 std::string WithStoredCrc(std::string rar, const std::string& member, uint32_t crc) {
-  const size_t header = rar.find(member) - 32;
-  for (int i = 0; i < 4; ++i)
-    rar[header + 16 + i] = static_cast<char>(crc >> (8 * i));
+  PutLe32(&rar, rar.find(member) - 32 + 16, crc);
   return rar;
 }
 
 // An image the catalogue does not know, and a copy of it with one byte changed.
 const std::string kImage = MakeImage(ImageSpec{65536, "DAMAGE TEST", {'D', 'T'}, 'E', 0, 3});
-const std::string kDamaged = [] {
-  std::string d = kImage;
-  d[40000] ^= 0x10;
-  return d;
-}();
+const std::string kDamaged = Flipped(kImage, 40000);
 
 std::string Hex(uint32_t v) {
   char text[9];
