@@ -3,8 +3,6 @@
 // scan runs, compared byte for byte: the screen, the archive error log and the resulting tree.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "e2e/e2e_support.h"
 #include "ident/catalogue.h"
 #include "support/rar_bit_writer.h"
@@ -37,12 +35,6 @@ std::string WithStoredCrc(std::string rar, const std::string& member, uint32_t c
 // An image the catalogue does not know, and a copy of it with one byte changed.
 const std::string kImage = MakeImage(ImageSpec{65536, "DAMAGE TEST", {'D', 'T'}, 'E', 0, 3});
 const std::string kDamaged = Flipped(kImage, 40000);
-
-std::string Hex(uint32_t v) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", v);
-  return text;
-}
 
 class DamageEndToEnd : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,12 @@ std::string FromTextMode(const std::string& text) {
 
 std::string ProgramView(const std::string& windowsPath) {
   return WindowsProgram() ? "Z:" + windowsPath : windowsPath;
+}
+
+std::string Hex(uint32_t v) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", v);
+  return text;
 }
 
 namespace {

@@ -54,6 +54,8 @@ bool WindowsProgram();
 std::string FromTextMode(const std::string& text);
 // A path below the root folder "/" as the program names it ("Z:\tmp\x" under Wine).
 std::string ProgramView(const std::string& windowsPath);
+// A checksum as the program prints it: eight lower-case hex digits.
+std::string Hex(uint32_t v);
 
 // A tree of its own: bin/ holds the program, coll/ is the collection the program starts in.
 class ProgramSandbox {

@@ -16,12 +16,6 @@ namespace {
 
 constexpr char kExtensions[] = ".v64.z64.n64.rom.1";
 
-std::string Hex(uint32_t v) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", v);
-  return text;
-}
-
 // "crc1 crc2 name (L-length)", the listing line on screen and in the log.
 std::string Line(uint32_t first, uint32_t second, const std::string& name, uint32_t length) {
   char text[400];
