@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -250,8 +249,7 @@ TEST_F(RarReaderTest, AMemberThatCannotBeUnpackedSaysWhy) {
 // A compressed member whose stream ends early unpacks short and is damaged; the window a failed
 // extraction leaves does not spoil the next one.
 TEST_F(RarReaderTest, ACompressedMemberCutShortIsDamaged) {
-  std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/zxtune-test_v2.rar", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string bytes = testing::ReadFile(std::string(VORN_TESTDATA_DIR) + "/rar/zxtune-test_v2.rar");
   ASSERT_FALSE(bytes.empty());
   // p3.bin's packed size cut to half: its stream stops halfway through the member.
   MemoryByteSource whole(bytes);
@@ -474,8 +472,7 @@ TEST(RarFixtures, ExtractionsThatTakeUpTheWalkGiveWhatExtractionsFromTheStartGiv
 }
 
 std::string FixtureBytes(const std::string& file) {
-  std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return testing::ReadFile(std::string(VORN_TESTDATA_DIR) + "/rar/" + file);
 }
 
 // A solid archive read in order gives the bytes of the same members in a non-solid one. An

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "archive/rar_reader.h"
 #include "core/byte_source.h"
+#include "support/test_context.h"
 
 namespace vorn {
 namespace {
@@ -34,8 +33,8 @@ bool NearStructure(size_t length, const std::vector<size_t>& blockStarts, size_t
 class RarTruncation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RarTruncation, EveryPrefixListsAndExtractsSafely) {
-  std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + GetParam(), std::ios::binary);
-  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes =
+      testing::ReadFile(std::string(VORN_TESTDATA_DIR) + "/rar/" + GetParam());
   ASSERT_FALSE(bytes.empty());
   const size_t size = bytes.size();
 

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -227,8 +225,7 @@ TEST_F(ArchiveMembersTest, ASolidArchiveIsScannedAsItsNonSolidTwin) {
   t_->options.scanMode = 1;
   t_->options.quietMode = 1;
   const auto fixture = [](const std::string& file) {
-    std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/rar/" + file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testing::ReadFile(std::string(VORN_TESTDATA_DIR) + "/rar/" + file);
   };
   Run("s.rar", fixture("solid-images.rar"));
   const std::string solid = Listing();
