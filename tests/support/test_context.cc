@@ -223,4 +223,10 @@ ScopedCurrentDir::~ScopedCurrentDir() {
   std::filesystem::current_path(previous_, ec);
 }
 
+BoundZlib::BoundZlib() : platform_(MakeSystemPlatform()) {
+  BindZlib(*platform_, VORN_ZLIB_NAME, &zlib_);
+}
+
+BoundZlib::~BoundZlib() { ReleaseZlib(*platform_, &zlib_); }
+
 }  // namespace vorn::testing

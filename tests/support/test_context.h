@@ -110,6 +110,20 @@ std::string ReadFile(const std::string& nativePath);
 // Backslashes for slashes.
 std::string WindowsForm(const std::string& nativePath);
 
+// zlib bound by the program's name for it, for as long as this object lives.
+class BoundZlib {
+ public:
+  BoundZlib();
+  ~BoundZlib();
+  BoundZlib(const BoundZlib&) = delete;
+  BoundZlib& operator=(const BoundZlib&) = delete;
+  const ZlibFunctions& functions() const { return zlib_; }
+
+ private:
+  std::unique_ptr<Platform> platform_;
+  ZlibFunctions zlib_;
+};
+
 // Makes dir the current directory for the lifetime of this object.
 class ScopedCurrentDir {
  public:
