@@ -14,6 +14,7 @@ std::string DatabaseFileName();                // "VornN64.db"
 std::string OutputBaseName(const char* word);  // "N64" + word: "N64Have", "N64Log", ...
 inline constexpr char kZipErrorLogName[] = "Vorn_ZIP";
 inline constexpr char kRarErrorLogName[] = "Vorn_RAR";
+inline constexpr char kSevenZipErrorLogName[] = "Vorn_7Z";
 
 // A name holding ".db" opens beside the program, with no fallback. Any other name opens in the
 // start directory with ".txt" appended (unless it holds ".txt"); when that fails, it is tried

@@ -1,4 +1,4 @@
-// Images inside ZIP and RAR archives. Both kinds go through the same two passes: the first
+// Images inside ZIP, RAR and 7z archives. Every kind goes through the same two passes: the first
 // looks at every member (in list and scan runs it identifies every image member; it counts the
 // images and notices emulator packages), the second, in renaming runs, hands the one image of an
 // archive to recognition so that the archive can take its catalogue name. A member whose stored
@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "archive/rar_reader.h"
+#include "archive/sevenzip_reader.h"
 #include "archive/zip_reader.h"
 #include "core/names.h"
 #include "core/output_files.h"
@@ -33,6 +34,7 @@ struct ArchiveMember {
   std::string name;   // as stored, folder part included
   uint32_t crc = 0;   // the checksum the archive stores for it
   uint32_t size = 0;  // unpacked
+  bool crcStored = true;  // false where the archive keeps none (7z may leave it out)
 };
 
 // The reader's side of the passes, one per kind of archive.
@@ -64,6 +66,7 @@ void ResetCurrentImage(RunContext& ctx) {
 // one the archive stores for the member; nullopt when it is. A damaged member never reaches
 // recognition, whose checksums are of the image's byte order, not of the bytes as stored.
 std::optional<uint32_t> CrcMismatch(const RunContext& ctx, const ArchiveMember& m) {
+  if (!m.crcStored) return std::nullopt;
   const uint32_t unpacked = Crc32(0, ctx.imageBuffer.data(), m.size);
   if (unpacked == m.crc) return std::nullopt;
   return unpacked;
@@ -132,7 +135,7 @@ void FirstPassMember(RunContext& ctx, MemberSource& source, const std::string& a
   if (IsProgramMember(m.name) && !o.copyOutMode) count->emulatorPackage = true;
   if (!IsImageMember(ctx, m.name)) return;
   if (o.listMode) {
-    if (IsKnownCrc(m.crc)) {
+    if (m.crcStored && IsKnownCrc(m.crc)) {
       IdentifyByStoredCrc(ctx, archiveName, m);
     } else {
       ReadAndIdentify(ctx, source, archiveName, archiveName, m, false, [] {});
@@ -371,6 +374,95 @@ class RarSource : public MemberSource {
   std::unique_ptr<ByteSource> bytes_;  // the first pass's opening
 };
 
+const char* SevenZipAdviceText(SevenZipAdvice advice) {
+  switch (advice) {
+    case SevenZipAdvice::kFilesystemCorrupt:
+      return "Your filesystem seems to be corrupt, please check it";
+    case SevenZipAdvice::kUnsupported:
+      return "The format of this 7z archive is not supported, please recompress it";
+    case SevenZipAdvice::kNone:
+    case SevenZipAdvice::kCorrupt:
+      break;
+  }
+  return "The 7z archive seems to be corrupt, please check it";
+}
+
+// A 7z failure is reported as a ZIP one is: "Error in 7z archive" and the advice on screen (in
+// quiet runs too), the reason in the archive error log, which the report opens as "Vorn_7Z" when
+// no archive report of the run has opened it yet.
+void ReportSevenZipError(RunContext& ctx, const std::string& archiveName,
+                         const SevenZipStatus& status) {
+  std::fprintf(ctx.out, "Error in 7z archive %s\n%s\n",
+               ShownName(ctx, ctx.out, archiveName).c_str(), SevenZipAdviceText(status.advice));
+  if (std::FILE* log = ArchiveErrorLog(ctx, kSevenZipErrorLogName)) {
+    std::fprintf(log, "Error in 7z archive %s: %s\n", archiveName.c_str(), status.reason.c_str());
+  }
+}
+
+// A size beyond 32 bits stays beyond any image as all ones.
+ArchiveMember FromSevenZip(const SevenZipMember& m) {
+  return {m.name, m.crc, static_cast<uint32_t>(std::min<uint64_t>(m.size, ~0u)), m.hasCrc};
+}
+
+// Whether the passes look at a member: those with data. Folders and empty files have none.
+bool HasData(const SevenZipMember& m) { return m.hasStream && m.size > 0; }
+
+// A 7z archive is opened for each pass, its header read whole; the member read is the one
+// chosen last. The first pass's reads come in archive order, so that a solid block is decoded
+// once however many of its members are read.
+class SevenZipSource : public MemberSource {
+ public:
+  explicit SevenZipSource(const ArchiveOpener& open) : open_(open) {}
+
+  // Opens the archive and reads its header; false after reporting why it cannot.
+  bool Open(RunContext& ctx, const std::string& archiveName) {
+    FileSourceError error = FileSourceError::kNone;
+    bytes_ = open_(&error);
+    SevenZipStatus status = SevenZipFileStatus(error);
+    if (bytes_ != nullptr) archive_ = SevenZipArchive::Open(*bytes_, ctx.zlib, &status);
+    if (archive_ != nullptr) return true;
+    if (status.failed()) ReportSevenZipError(ctx, archiveName, status);
+    Close();
+    return false;
+  }
+  const std::vector<SevenZipMember>& members() const { return archive_->members(); }
+  void Choose(size_t index) { chosen_ = index; }
+  // Lets the archive and its bytes go.
+  void Close() {
+    archive_.reset();
+    bytes_.reset();
+  }
+
+  std::string ScanName(const std::string& archiveName, const ArchiveMember& m) const override {
+    return "7z-" + archiveName + " -" + m.name + "-";
+  }
+  // A member that cannot be decoded, or whose bytes do not match its stored CRC-32, is reported
+  // as the archive's failure, with no line of its own after it.
+  bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember& m,
+            bool) override {
+    SevenZipStatus status;
+    if (!archive_->ReadMember(chosen_, ctx.imageBuffer.data(), &status)) {
+      ReportSevenZipError(ctx, archiveName, status);
+      return false;
+    }
+    const std::optional<uint32_t> unpacked = CrcMismatch(ctx, m);
+    if (!unpacked) return true;
+    ReportSevenZipError(ctx, archiveName,
+                        {"Bad CRC-32 in " + m.name + " " + CrcPair(m.crc, *unpacked),
+                         SevenZipAdvice::kCorrupt});
+    return false;
+  }
+  const char* EmulatorMessage() const override {
+    return "I don't rename files inside EMU distros ... skipping %s\n";
+  }
+
+ private:
+  const ArchiveOpener& open_;
+  std::unique_ptr<ByteSource> bytes_;
+  std::unique_ptr<SevenZipArchive> archive_;
+  size_t chosen_ = 0;
+};
+
 }  // namespace
 
 void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
@@ -449,6 +541,50 @@ void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
     }
   }
   RarFreeMembers(&list);
+}
+
+
+void DispatchSevenZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
+                             const ArchiveOpener& open) {
+  ctx.currentImage.containerExtension = ".7z";
+  SevenZipSource source(open);
+  if (!source.Open(ctx, name)) {
+    DispatchPlainFile(ctx, name, size);
+    return;
+  }
+  MemberCount count;
+  for (size_t i = 0; i < source.members().size(); ++i) {
+    const SevenZipMember& m = source.members()[i];
+    if (!HasData(m)) continue;
+    source.Choose(i);
+    FirstPassMember(ctx, source, name, FromSevenZip(m), &count);
+  }
+  source.Close();
+  if (EndsAfterFirstPass(ctx, source, name, count)) return;
+
+  // The rename pass, over the archive opened again: the first image member, with the archive
+  // closed before recognition.
+  ctx.currentImage.presetCrc = 0;
+  std::optional<ArchiveMember> member;
+  if (source.Open(ctx, name)) {
+    for (size_t i = 0; i < source.members().size() && !member; ++i) {
+      const SevenZipMember& m = source.members()[i];
+      if (!HasData(m) || !IsImageMember(ctx, m.name)) continue;
+      source.Choose(i);
+      member = FromSevenZip(m);
+    }
+  }
+  if (!member) {
+    ReportNoImage(ctx, name);
+    source.Close();
+    return;
+  }
+  if (member->crcStored && IsKnownCrc(member->crc)) {
+    source.Close();
+    IdentifyByStoredCrc(ctx, name, *member);
+    return;
+  }
+  ReadAndIdentify(ctx, source, name, name, *member, true, [&source] { source.Close(); });
 }
 
 }  // namespace vorn

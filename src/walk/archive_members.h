@@ -1,4 +1,4 @@
-// The archive routes of the dispatcher: images inside ZIP and RAR archives.
+// The archive routes of the dispatcher: images inside ZIP, RAR and 7z archives.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,7 @@ void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
                         const ArchiveOpener& open);
 void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
                         const ArchiveOpener& open);
+void DispatchSevenZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
+                             const ArchiveOpener& open);
 
 }  // namespace vorn

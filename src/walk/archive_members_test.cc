@@ -1,4 +1,4 @@
-// Images inside ZIP and RAR archives: which members are identified, by what, under which name,
+// Images inside ZIP, RAR and 7z archives: which members are identified, by what, under which name,
 // what a renaming run says of archives it will not rename, and how the readers' failures are
 // shown and logged. The archives are written by the tests' own builders.
 #include "walk/archive_members.h"
@@ -13,7 +13,9 @@
 #include "core/byte_source.h"
 #include "core/output_files.h"
 #include "ident/catalogue.h"
+#include "ident/identify.h"
 #include "support/rar_builder.h"
+#include "support/sevenzip_builder.h"
 #include "support/synth_image.h"
 #include "support/test_context.h"
 #include "support/zip_builder.h"
@@ -22,10 +24,14 @@
 namespace vorn {
 namespace {
 
+using testing::BuildSevenZip;
 using testing::BuildStoredRar;
 using testing::BuildZip;
 using testing::RarMember;
 using testing::ScopedCurrentDir;
+using testing::SevenZipEntry;
+using testing::SevenZipLayout;
+using testing::SevenZipMethod;
 using testing::TempDir;
 using testing::TestContext;
 using testing::ZipMember;
@@ -90,10 +96,15 @@ TEST_F(ArchiveMembersTest, ScanIdentifiesEveryImageMemberUnderItsMemberName) {
   Run("x.zip", BuildZip({ZipMember("game.z64", Unknown(1), false),
                          ZipMember("DIR/GAME.V64", Unknown(2)), ZipMember("readme.txt", "hi")}));
   Run("y.rar", BuildStoredRar({{"sub\\rom.n64", Unknown(3)}, {"notes.txt", "text"}}));
+  Run("z.7z", BuildSevenZip({{"saves", "", true},
+                             {"a/one.z64", Unknown(4)},
+                             {"notes.txt", "text"},
+                             {"two.v64", Unknown(5)}}));
   auto line = [](uint32_t seed, const std::string& name) {
     return ListingLine(Unknown(seed), name);
   };
-  EXPECT_EQ(Listing(), line(1, "game") + line(2, "DIR/GAME") + line(3, "rar-y.rar -sub\\rom"));
+  EXPECT_EQ(Listing(), line(1, "game") + line(2, "DIR/GAME") + line(3, "rar-y.rar -sub\\rom") +
+                           line(4, "7z-z.7z -a/one") + line(5, "7z-z.7z -two"));
   EXPECT_EQ(t_.out(), "");
 }
 
@@ -120,12 +131,22 @@ TEST_F(ArchiveMembersTest, AKnownStoredChecksumIsNeverUnpacked) {
   for (size_t i = 10; i < gz.size() - 8; ++i)
     gz[i] = '\xff';  // the trailer is left whole
 
+  // Stored bytes of zeros, and in a solid block after a member whose data is not an LZMA2
+  // stream at all; a renaming run takes the one image by its CRC, a list run both.
+  const SevenZipEntry zeros{"snow.z64", std::string(image.size(), '\0'), false,
+                            testing::Crc32Of(image)};
+  std::string lzma2 = BuildSevenZip({{"snow.z64", image}}, {});
+  const size_t data = 32;  // the packed stream follows the signature header
+  for (size_t i = data; i < data + 64; ++i) lzma2[i] = '\xff';
+
   t_->options.listMode = 1;
   t_->options.renameMode = 1;
   Run("a.zip", BuildZip({zipped}));
   Run("b.rar", BuildStoredRar({rarred}));
   Run("c.z64.gz", gz);
-  EXPECT_EQ(Have(snow_), 3);
+  Run("d.7z", BuildSevenZip({zeros}, {SevenZipMethod::kCopy}));
+  Run("e.7z", lzma2);
+  EXPECT_EQ(Have(snow_), 5);
   EXPECT_EQ(t_.out(), "");
   EXPECT_EQ(t_.err(), "");
 }
@@ -138,7 +159,8 @@ TEST_F(ArchiveMembersTest, ListRunsReadMembersWhoseChecksumIsUnknown) {
   const std::string swapped = testing::ToOrder(Known(winks_), testing::ByteOrder::kWordSwapped);
   Run("w.zip", BuildZip({ZipMember("w.n64", swapped)}));
   Run("w.rar", BuildStoredRar({{"w.n64", swapped}}));
-  EXPECT_EQ(Have(winks_), 2);
+  Run("w.7z", BuildSevenZip({{"w.n64", swapped}}, {SevenZipMethod::kZstd}));
+  EXPECT_EQ(Have(winks_), 3);
 }
 
 // Extraction takes the first member of a name, so a member whose name differs from an earlier
@@ -176,6 +198,7 @@ TEST_F(ArchiveMembersTest, AMemberWhoseBytesFailTheirStoredCrcIsReportedAndNever
   zipStored.crc32 = zipBlocks.crc32 = good;
   RarMember rarStored{"snow.z64", damaged};
   rarStored.fileCrc = good;
+  const SevenZipEntry sevenStored{"snow.z64", damaged, false, good};
   char pair[64];
   std::snprintf(pair, sizeof pair, "(stored %08x, unpacked %08x)", good, bad);
 
@@ -196,6 +219,7 @@ TEST_F(ArchiveMembersTest, AMemberWhoseBytesFailTheirStoredCrcIsReportedAndNever
         {"a.zip", BuildZip({zipStored})},
         {"b.zip", BuildZip({zipBlocks})},
         {"c.rar", BuildStoredRar({rarStored})},
+        {"d.7z", BuildSevenZip({{"readme.txt", "first"}, sevenStored})},
     };
     for (const auto& [name, bytes] : archives) {
       dir.Write(name, bytes);
@@ -204,14 +228,17 @@ TEST_F(ArchiveMembersTest, AMemberWhoseBytesFailTheirStoredCrcIsReportedAndNever
     EXPECT_EQ(t.out(),
               "Error in zipfile a.zip\nThe zipfile seems to be corrupt, please check it\n"
               "Error in zipfile b.zip\nThe zipfile seems to be corrupt, please check it\n"
-              "unrar: error unpacking c.rar\n");
+              "unrar: error unpacking c.rar\n"
+              "Error in 7z archive d.7z\nThe 7z archive seems to be corrupt, please check it\n");
     std::fflush(t->archiveErrorLog);
     EXPECT_EQ(dir.ReadText("Vorn_ZIP.txt"),
               std::string("Error in zipfile a.zip: Bad CRC-32 in snow.z64 ") + pair + "\n" +
                   "Error in zipfile b.zip: Bad CRC-32 in snow.z64 " + pair + "\n" +
-                  "unrar: error unpacking c.rar: snow.z64: bad CRC-32 " + pair + "\n");
+                  "unrar: error unpacking c.rar: snow.z64: bad CRC-32 " + pair + "\n" +
+                  "Error in 7z archive d.7z: Bad CRC-32 in snow.z64 " + pair + "\n");
     EXPECT_EQ(t->counters.imagesIdentified, 0);
-    EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"Vorn_ZIP.txt", "a.zip", "b.zip", "c.rar"}));
+    EXPECT_EQ(dir.Tree(),
+              (std::vector<std::string>{"Vorn_ZIP.txt", "a.zip", "b.zip", "c.rar", "d.7z"}));
     ReleaseZlib(t->platform, &t->zlib);
     CloseLogs(t.ctx());
   }
@@ -254,22 +281,28 @@ TEST_F(ArchiveMembersTest, ArchivesThatAreNotRenamed) {
     std::vector<std::string> members;
     const char* zipSays;
     const char* rarSays;
+    const char* sevenSays;
   } cases[] = {
       {{"a.z64", "b.v64"},
        "Multiple ROMS found in x.zip ... skipping\n",
-       "Multiple ROMS found in x.rar ... skipping\n"},
+       "Multiple ROMS found in x.rar ... skipping\n",
+       "Multiple ROMS found in x.7z ... skipping\n"},
       {{"a.z64", "setup.exe"},
        "I don't rename files inside EMU distros ... skipping x.zip\n",
-       "Please don't rename emulator distros ... skipping x.rar\n"},
+       "Please don't rename emulator distros ... skipping x.rar\n",
+       "I don't rename files inside EMU distros ... skipping x.7z\n"},
       {{"a.z64", "EMU.EXE", "b.z64"},
        "I don't rename files inside EMU distros ... skipping x.zip\n"
        "Multiple ROMS found in x.zip ... skipping\n",
        "Please don't rename emulator distros ... skipping x.rar\n"
-       "Multiple ROMS found in x.rar ... skipping\n"},
-      {{"emu.exe"}, "", ""},
+       "Multiple ROMS found in x.rar ... skipping\n",
+       "I don't rename files inside EMU distros ... skipping x.7z\n"
+       "Multiple ROMS found in x.7z ... skipping\n"},
+      {{"emu.exe"}, "", "", ""},
       {{"readme.txt"},
        "NO Nintendo 64 ROMS found in x.zip\n",
-       "NO Nintendo 64 ROMS found in x.rar\n"},
+       "NO Nintendo 64 ROMS found in x.rar\n",
+       "NO Nintendo 64 ROMS found in x.7z\n"},
   };
   for (int mode = 0; mode < 4; ++mode) {
     for (const Case& c : cases) {
@@ -285,26 +318,31 @@ TEST_F(ArchiveMembersTest, ArchivesThatAreNotRenamed) {
       t->options.scanMode = mode == 3;
       std::vector<ZipMember> zipped;
       std::vector<RarMember> rarred;
+      std::vector<SevenZipEntry> sevened;
       for (const std::string& m : c.members) {
         zipped.emplace_back(m, img);
         rarred.emplace_back(m, img);
+        sevened.push_back({m, img});
       }
       dir_.Write("x.zip", BuildZip(zipped));
       dir_.Write("x.rar", BuildStoredRar(rarred));
+      dir_.Write("x.7z", BuildSevenZip(sevened));
       Dispatch(t.ctx(), "x.zip", 1);
       Dispatch(t.ctx(), "x.rar", 1);
-      std::string expected = std::string(c.zipSays) + c.rarSays;
+      Dispatch(t.ctx(), "x.7z", 1);
+      std::string expected = std::string(c.zipSays) + c.rarSays + c.sevenSays;
       if (mode == 1) {
         // quiet keeps everything but the no-image line
         for (const char* gone :
-             {"NO Nintendo 64 ROMS found in x.zip\n", "NO Nintendo 64 ROMS found in x.rar\n"}) {
+             {"NO Nintendo 64 ROMS found in x.zip\n", "NO Nintendo 64 ROMS found in x.rar\n",
+              "NO Nintendo 64 ROMS found in x.7z\n"}) {
           size_t at = expected.find(gone);
           if (at != std::string::npos) expected.erase(at, std::strlen(gone));
         }
       }
       if (mode >= 2) expected = "";
       EXPECT_EQ(t.out(), expected) << "mode " << mode << ", " << c.members[0];
-      EXPECT_TRUE(dir_.Exists("x.zip") && dir_.Exists("x.rar"));
+      EXPECT_TRUE(dir_.Exists("x.zip") && dir_.Exists("x.rar") && dir_.Exists("x.7z"));
       ReleaseZlib(t->platform, &t->zlib);
       CloseLogs(t.ctx());
     }
@@ -323,10 +361,14 @@ TEST_F(ArchiveMembersTest, AMemberLargerThanAnyImageIsRefusedWithoutABuffer) {
   rarBig.unpackedSize = 0x7fffffff;
   Run("z.zip", BuildZip({big, huge}));
   Run("r.rar", BuildStoredRar({rarBig}));
+  // Real data this time, zeros that zstd packs small: a decoding would grow the buffer.
+  Run("s.7z", BuildSevenZip({{"big.z64", std::string(kMaxImageSize + 1, '\0')}},
+                            {SevenZipMethod::kZstd}));
   EXPECT_EQ(t_.out(),
             "Unrecognized image size in big.z64-\n"
             "Unrecognized image size in huge.z64-\n"
-            "Unrecognized image size in rar-r.rar -big.z64-\n");
+            "Unrecognized image size in rar-r.rar -big.z64-\n"
+            "Unrecognized image size in 7z-s.7z -big.z64-\n");
   EXPECT_EQ(t_->imageBuffer.capacity(), kInitialImageCapacity);
 }
 
@@ -428,6 +470,60 @@ TEST_F(ArchiveMembersTest, ZipFailuresGoToTheLogARarReportOpened) {
             "Error in zipfile empty.zip\nThe zipfile seems to be corrupt, please check it\n");
   EXPECT_EQ(ErrorLog("Vorn_RAR.txt"), "Error in zipfile empty.zip: Empty file\n");
   EXPECT_FALSE(dir_.Exists("Vorn_ZIP.txt"));
+}
+
+// A 7z failure shows "Error in 7z archive" and its advice on screen, in quiet runs too, and adds
+// its reason to the archive error log, which it opens as Vorn_7Z.txt; the member's name comes
+// with the reasons that concern one member. A list run takes the encrypted and the PPMd
+// archives' members by their stored CRC-32s when it knows them, and reads nothing else of them.
+TEST_F(ArchiveMembersTest, SevenZipFailuresAreShownAndLogged) {
+  t_->options.scanMode = 1;
+  t_->options.quietMode = 1;
+  const auto fixture = [](const std::string& file) {
+    return testing::ReadFile(std::string(VORN_TESTDATA_DIR) + "/7z/" + file);
+  };
+  std::string cut = BuildSevenZip({{"game.z64", Unknown(1)}});
+  cut.resize(cut.size() - 10);  // the header's end
+  Run("bad.7z", "this is not a 7z archive at all");
+  Run("ppmd.7z", fixture("ppmd.7z"));
+  Run("locked.7z", fixture("encrypted.7z"));
+  Run("hidden.7z", fixture("encrypted-header.7z"));
+  Run("cut.7z", cut);
+  DispatchSevenZipArchive(t_.ctx(), "gone.7z", 0, [this](FileSourceError* error) {
+    return OpenFileSource(t_->platform, "gone.7z", error);
+  });
+  const std::string corrupt = "The 7z archive seems to be corrupt, please check it\n";
+  const std::string unsupported =
+      "The format of this 7z archive is not supported, please recompress it\n";
+  EXPECT_EQ(t_.out(), "Error in 7z archive bad.7z\n" + corrupt +
+                          "Error in 7z archive ppmd.7z\n" + unsupported +
+                          "Error in 7z archive locked.7z\n" + unsupported +
+                          "Error in 7z archive hidden.7z\n" + unsupported +
+                          "Error in 7z archive cut.7z\n" + corrupt +
+                          "Error in 7z archive gone.7z\n"
+                          "Your filesystem seems to be corrupt, please check it\n");
+  EXPECT_EQ(ErrorLog("Vorn_7Z.txt"),
+            "Error in 7z archive bad.7z: Not a 7z archive\n"
+            "Error in 7z archive ppmd.7z: alpha.z64: unsupported method PPMd\n"
+            "Error in 7z archive locked.7z: alpha.z64: encrypted\n"
+            "Error in 7z archive hidden.7z: encrypted\n"
+            "Error in 7z archive cut.7z: Unexpected end of archive\n"
+            "Error in 7z archive gone.7z: Opening for reading\n");
+  EXPECT_EQ(Listing(), "");
+}
+
+// Members of one solid block in a list run: the known ones are taken by their CRC-32s, the
+// unknown one after them is decoded (the block from its start) and identified by its bytes.
+TEST_F(ArchiveMembersTest, ListRunsDecodeOnlyTheUnknownMembersOfASolidBlock) {
+  t_->options.listMode = 1;
+  t_->options.renameMode = 1;
+  const std::string swapped = testing::ToOrder(Known(winks_), testing::ByteOrder::kByteSwapped);
+  Run("s.7z", BuildSevenZip({{"a.z64", Known(snow_, 1)},
+                             {"b.z64", Known(snow_, 2)},
+                             {"c.v64", swapped}}));
+  EXPECT_EQ(Have(snow_), 2);
+  EXPECT_EQ(Have(winks_), 1);
+  EXPECT_EQ(t_.out(), "");
 }
 
 }  // namespace

@@ -112,6 +112,8 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size,
     if (ctx.zlib.present()) DispatchZipArchive(ctx, name, size, FileOpener(ctx.platform, name));
   } else if (EndsWithExtension(".rar", name)) {
     DispatchRarArchive(ctx, name, size, FileOpener(ctx.platform, name));
+  } else if (EndsWithExtension(".7z", name)) {
+    DispatchSevenZipArchive(ctx, name, size, FileOpener(ctx.platform, name));
   } else if (EndsWithExtension(".gz", name)) {
     DispatchGzip(ctx, name, size);
   } else {
@@ -121,8 +123,7 @@ void Dispatch(RunContext& ctx, const std::string& name, uint32_t size,
 
 bool ReadForChecksumsOnly(const RunContext& ctx, const std::string& name, uint32_t size) {
   // The routes of Dispatch, then the tests of DispatchPlainFile, for a plain file.
-  if (EndsWithExtension(".zip", name) || EndsWithExtension(".rar", name) ||
-      EndsWithExtension(".gz", name)) {
+  if (EndsWithExtension(".zip.rar.7z.gz", name)) {
     return false;
   }
   return EndsWithExtension(ctx.groups.romExtensionList, name) &&

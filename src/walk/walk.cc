@@ -68,7 +68,7 @@ void VisitFolder(RunContext& ctx, const std::string& dir, const DirEntry& entry)
 // Whether the dispatcher will look at a file of this name, and so needs its size.
 bool WantsFile(const RunContext& ctx, const std::string& name) {
   return EndsWithExtension(ctx.groups.romExtensionList, name) ||
-         EndsWithExtension(".zip.rar.gz", name);
+         EndsWithExtension(".zip.rar.7z.gz", name);
 }
 
 // Offers the read-ahead threads the files among the folder's entries from `from` on that the

@@ -69,7 +69,7 @@ void ClearDriveCReports() {
   if (!target.windows || target.driveC.empty()) return;
   for (const char* name :
        {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt", "N64DupesL.txt",
-        "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt", "Vorn_RAR.txt"}) {
+        "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt", "Vorn_RAR.txt", "Vorn_7Z.txt"}) {
     std::error_code ec;
     std::filesystem::remove(target.driveC + "/" + name, ec);
   }

@@ -43,7 +43,7 @@ void ClearFixedFallbackFolder() {
   if (folder.empty()) return;
   for (const char* name :
        {"N64Have.txt", "N64Miss.txt", "N64Miss-groupinfo.txt", "N64DupesG.txt", "N64DupesL.txt",
-        "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt", "Vorn_RAR.txt"}) {
+        "N64Scan.txt", "N64Log.txt", "Vorn_ZIP.txt", "Vorn_RAR.txt", "Vorn_7Z.txt"}) {
     std::error_code ec;
     std::filesystem::remove(folder + name, ec);  // a file, or an empty folder left by a test
   }
