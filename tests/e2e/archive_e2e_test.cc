@@ -1,4 +1,4 @@
-// End to end: collections of ZIP and RAR archives, and of gzip files, in renaming, list and scan
+// End to end: collections of ZIP, RAR and 7z archives, and of gzip files, in renaming, list and scan
 // runs, compared byte for byte: what is said on screen, what lands in the error log, and where
 // every file ends up.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include "e2e/e2e_support.h"
 #include "ident/catalogue.h"
 #include "support/rar_builder.h"
+#include "support/sevenzip_builder.h"
 #include "support/synth_image.h"
 #include "support/zip_builder.h"
 
@@ -21,6 +22,7 @@ std::string Small(const char* title, uint32_t seed) {
 
 constexpr char kSnow[] = "1080 Snowboarding (E) [!]";
 constexpr char kWinks[] = "40 Winks (U) (Piko Interactive) [!]";
+constexpr char kOozumou[] = "64 Oozumou (J) [!]";
 
 class ArchiveEndToEnd : public ::testing::Test {
  protected:
@@ -35,6 +37,11 @@ class ArchiveEndToEnd : public ::testing::Test {
     box_.WriteColl("emu.rar", BuildStoredRar({{"a.z64", Small(kSnow, 5)}, {"emu.exe", "MZ"}}));
     box_.WriteColl("none.zip", BuildZip({ZipMember("readme.txt", "nothing here")}));
     box_.WriteColl("broken.zip", "this is not a zip archive at all");
+    box_.WriteColl("oozu.7z", BuildSevenZip({{"docs", "", true},
+                                             {"docs/readme.txt", "hello"},
+                                             {"OOZU.N64", ToOrder(Small(kOozumou, 6),
+                                                                  ByteOrder::kWordSwapped)}}));
+    box_.WriteColl("broken.7z", "this is not a 7z archive at all");
   }
   ProgramSandbox box_;
 };
@@ -42,16 +49,20 @@ class ArchiveEndToEnd : public ::testing::Test {
 TEST_F(ArchiveEndToEnd, RenameGivesSingleImageArchivesTheirNamesAndLeavesTheRest) {
   RunResult r = box_.Run({"rename"});
   EXPECT_NE(r.out.find(StatsLine() + "Scanning .\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n"
+                                     "Error in 7z archive broken.7z\n"
+                                     "The 7z archive seems to be corrupt, please check it\n"
                                      "Error in zipfile broken.zip\n"
                                      "The zipfile seems to be corrupt, please check it\n"
                                      "Please don't rename emulator distros ... skipping emu.rar\n"
                                      "NO Nintendo 64 ROMS found in none.zip\n"
                                      "Multiple ROMS found in two.zip ... skipping\n"
-                                     "You are missing 1334 of "),
+                                     "You are missing 1333 of "),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(box_.ReadText("coll/Vorn_ZIP.txt"),
+  // The first archive report names the log for the run.
+  EXPECT_EQ(box_.ReadText("coll/Vorn_7Z.txt"),
+            "Error in 7z archive broken.7z: Not a 7z archive\n"
             "Error in zipfile broken.zip: Reading ECD (end of central directory)\n");
   EXPECT_EQ(box_.CollTree(), (std::vector<std::string>{
                                  "N64Have.txt",
@@ -60,7 +71,9 @@ TEST_F(ArchiveEndToEnd, RenameGivesSingleImageArchivesTheirNamesAndLeavesTheRest
                                  "N64Ren/",
                                  "N64Ren/1080 Snowboarding (E) [!].zip",
                                  "N64Ren/40 Winks (U) (Piko Interactive) [!].rar",
-                                 "Vorn_ZIP.txt",
+                                 "N64Ren/64 Oozumou (J) [!].7z",
+                                 "Vorn_7Z.txt",
+                                 "broken.7z",
                                  "broken.zip",
                                  "emu.rar",
                                  "none.zip",
@@ -73,9 +86,9 @@ TEST_F(ArchiveEndToEnd, ListCountsEveryImageOfEveryArchive) {
   // Snowboarding: snow.zip, two.zip and emu.rar; 40 Winks: winks.rar and two.zip.
   EXPECT_EQ(box_.ReadText("coll/N64DupesG.txt"),
             std::string(kSnow) + " [3 copies]\n" + kWinks + " [2 copies]\n");
-  EXPECT_NE(r.out.find("You have 2 of "), std::string::npos) << r.out;
-  // Nothing moved: the six archives, five reports and the error log.
-  EXPECT_EQ(box_.CollTree().size(), 12u);
+  EXPECT_NE(r.out.find("You have 3 of "), std::string::npos) << r.out;
+  // Nothing moved: the eight archives, five reports and the error log.
+  EXPECT_EQ(box_.CollTree().size(), 14u);
 }
 
 class GzipEndToEnd : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "e2e/e2e_support.h"
 #include "ident/catalogue.h"
 #include "support/rar_builder.h"
+#include "support/sevenzip_builder.h"
 #include "support/synth_image.h"
 #include "support/zip_builder.h"
 #include "vorn_version.h"
@@ -95,6 +96,17 @@ class NoFileIsLost : public ::testing::Test {
                                        ZipMember("b.z64", SmallImage(winks_, 15))}));
     box.WriteColl("emu.zip", BuildZip({ZipMember("a.z64", SmallImage(snow_, 16)),
                                        ZipMember("emu.exe", "MZ")}));
+    // 7z: a copy of the image in a solid block behind a text (it clashes too), a byte-swapped
+    // one packed with zstd, and two images in one archive.
+    box.WriteColl("oozu seven.7z", BuildSevenZip({{"notes.txt", "text"},
+                                                  {"o.z64", SmallImage(oozumou_, 17)}}));
+    box.WriteColl("hana seven.7z",
+                  BuildSevenZip({{"h.v64", ToOrder(SmallImage(hanafuda_, 18),
+                                                   ByteOrder::kByteSwapped)}},
+                                {SevenZipMethod::kZstd}));
+    box.WriteColl("two seven.7z", BuildSevenZip({{"a.z64", SmallImage(snow_, 19)},
+                                                 {"b.z64", SmallImage(winks_, 23)}},
+                                                {SevenZipMethod::kLzma2, false}));
     box.WriteColl("winks again.z64", SmallImage(winks_, 8));
     box.WriteColl("winks third.z64", SmallImage(winks_, 9));
     // A link to an image outside the collection, a FIFO named as an image, a backslash in a
