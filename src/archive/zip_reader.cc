@@ -34,8 +34,10 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
+#include "archive/codec_streams.h"
 #include "core/byte_loads.h"
 
 namespace vorn {
@@ -440,6 +442,68 @@ const ZipEntry* ZipNextEntry(ZipArchive& zip, ZipStatus* status) {
   return &e;
 }
 
+// The methods other than deflate that are read, through the codec streams: zstd (93), LZMA (14)
+// and BZip2 (12). Their writers ask for versions up to 6.3.
+constexpr uint8_t kPackedVersion = 63;
+
+std::optional<Codec> PackedCodec(uint16_t method) {
+  switch (method) {
+    case 12:
+      return Codec::kBzip2;
+    case 14:
+      return Codec::kLzma;
+    case 93:
+      return Codec::kZstd;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Unpacks an entry of one of those methods, whose data starts at data, into exactly its
+// uncompressed size of bytes. LZMA data opens with a header of its own: the writer's version (two
+// bytes), the size of the properties (two bytes, five for LZMA) and the properties; the stream
+// after it may end with an end marker (flag bit 1) or not.
+int UnpackEntry(ZipArchive& zip, const ZipEntry& entry, Codec codec, uint64_t data,
+                uint8_t* destination, ZipStatus* status) {
+  DecoderSpec spec;
+  spec.codec = codec;
+  spec.unpackedSize = entry.uncompressedSize;
+  uint64_t packed = entry.compressedSize;
+  if (codec == Codec::kLzma) {
+    uint8_t head[9];
+    if (packed < sizeof head || !ReadExactly(zip.bytes, data, head, sizeof head)) {
+      *status = Failure("Reading compressed data", ZipAdvice::kZipCorrupt);
+      return -1;
+    }
+    if (LoadLe16(head + 2) != 5) {
+      *status = Failure("Unpacking compressed data", ZipAdvice::kZipCorrupt);
+      return -3;
+    }
+    spec.properties.assign(head + 4, head + 9);
+    data += sizeof head;
+    packed -= sizeof head;
+  }
+  StreamFault fault = StreamFault::kNone;
+  std::unique_ptr<ByteStream> stream =
+      MakeDecoderChain(spec, RangeStream(zip.bytes, data, packed), ZlibFunctions(), &fault);
+  if (stream != nullptr &&
+      ReadFull(*stream, destination, static_cast<size_t>(entry.uncompressedSize))) {
+    return 0;
+  }
+  if (stream != nullptr) fault = stream->fault();
+  switch (fault) {
+    case StreamFault::kTruncated:
+      *status = Failure("Reading compressed data", ZipAdvice::kZipCorrupt);
+      return -1;
+    case StreamFault::kUnsupported:
+      *status = Failure("Compression method unsupported", ZipAdvice::kUnsupported);
+      return -2;
+    default:
+      *status = Failure("Unpacking compressed data", ZipAdvice::kZipCorrupt);
+      return -3;
+  }
+}
+
 int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zlib,
                  uint8_t* destination, ZipStatus* status) {
   *status = ZipStatus();
@@ -481,6 +545,20 @@ int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zl
       return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
     }
     return InflateEntry(zip, entry, zlib, data, destination, status);
+  }
+  if (const std::optional<Codec> codec = PackedCodec(entry.method)) {
+    if (entry.versionNeeded > kPackedVersion) {
+      return fail("Version too new", ZipAdvice::kUnsupported, -2);
+    }
+    if (entry.systemNeeded != 0) return fail("OS not supported", ZipAdvice::kUnsupported, -2);
+    if (entry.diskNumberStart != zip.thisDisk) {
+      return fail("Cannot span disks", ZipAdvice::kUnsupported, -2);
+    }
+    if (!FindEntryData(zip, entry, &data, status)) return -1;
+    if (!dataFits(data, entry.compressedSize)) {
+      return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
+    }
+    return UnpackEntry(zip, entry, *codec, data, destination, status);
   }
   return fail("Compression method unsupported", ZipAdvice::kUnsupported, -2);
 }

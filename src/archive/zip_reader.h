@@ -1,5 +1,6 @@
 // The ZIP reader: the central directory read whole at open, its entries walked one by one, and
-// one member at a time read whole, stored or inflated through the run-time zlib binding. The
+// one member at a time read whole: stored, inflated through the run-time zlib binding, or
+// unpacked with BZip2, LZMA or zstd. The
 // archive's bytes come from a byte source. The reader prints nothing and writes no log: a failure
 // comes back as a status that gives the reason for the archive error log and the advice the
 // screen shows.
@@ -78,7 +79,9 @@ const ZipEntry* ZipNextEntry(ZipArchive& zip, ZipStatus* status);
 // Writes exactly the entry's uncompressed size of bytes to destination, which the caller has
 // made large enough, inflating deflated data through zlib. A deflated entry needs version 2.0,
 // or 4.5 where the entry uses ZIP64 (an extended information field in its central or local
-// header). An entry of 4 GiB or more is not read ("Reading compressed data"). 0 on success; on a
+// header). Entries packed with BZip2 (method 12), LZMA (14) or zstd (93) are unpacked through
+// their libraries, and may need any version up to 6.3; Deflate64 (9) and the rest are
+// unsupported. An entry of 4 GiB or more is not read ("Reading compressed data"). 0 on success; on a
 // failure, which *status tells, -1 for a read error, -2 for an unsupported entry, -3 for
 // inconsistent or corrupt data. The stored CRC-32 is the caller's to check.
 int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zlib,

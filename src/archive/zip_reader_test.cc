@@ -229,7 +229,7 @@ std::vector<ErrorCase> ErrorCases() {
        kUnsupported, -2},
       {"member on another disk", WithMember(Deflated(&M::diskNumberStart, uint16_t{1})),
        "Cannot span disks", kUnsupported, -2},
-      {"method 12", WithMember(Deflated(&M::method, uint16_t{12})),
+      {"method 9 (Deflate64)", WithMember(Deflated(&M::method, uint16_t{9})),
        "Compression method unsupported", kUnsupported, -2},
       {"local header past the end", WithMember(Deflated(&M::localHeaderOffset, 0x40000000u)),
        "Reading header", kCorrupt, -1},
@@ -313,6 +313,11 @@ constexpr KnownMember kGame = {"game.z64", 65536, 0x258ebf60};
 constexpr KnownMember kReadme = {"docs/readme.txt", 239, 0x8987d463};
 constexpr KnownMember kDocsFolder = {"docs/", 0, 0};
 constexpr KnownMember kGameFromPipe = {"-", 65536, 0x258ebf60};
+constexpr KnownMember kAlpha = {"alpha.z64", 131072, 0xfde64ecd};  // tests/data/7z
+
+std::string ZstdImage() {
+  return testing::MakeImage(testing::ImageSpec{65536, "ZSTD", {'Z', 'S'}, 'E', 0, 5});
+}
 
 std::string Fixture(const char* file) {
   return testing::ReadFile(std::string(VORN_TESTDATA_DIR) + "/zip/" + file);
@@ -334,10 +339,14 @@ TEST_F(ZipReaderTest, ArchivesFromRealWritersReadBackExactly) {
       {"zip64-info-zip-pipe.zip", {kGameFromPipe}},
       {"zip64-info-zip-stream.zip", {kGameFromPipe}},
       {"zip64-python.zip", {kGame}},
+      // LZMA (14) with an end marker, and BZip2 (12), from 7-Zip.
+      {"7zz-lzma.zip", {kAlpha}},
+      {"7zz-bzip2.zip", {kAlpha}},
+      {"zstd", {{"game.z64", 65536, testing::Crc32Of(ZstdImage())}}},
   };
   for (const auto& a : archives) {
     SCOPED_TRACE(a.file);
-    std::string archive = Fixture(a.file);
+    std::string archive = std::string(a.file) == "zstd" ? BuildZip({testing::ZstdMember("game.z64", ZstdImage())}) : Fixture(a.file);
     ASSERT_FALSE(archive.empty());
     Pass pass = ReadAll(archive);
     ASSERT_EQ(pass.members.size(), a.members.size());
@@ -509,7 +518,8 @@ TEST_F(ZipReaderTest, AZip64SizeBeyond32BitsIsListedButNotRead) {
 // where the directory says, and an inflate failure may explain itself in a detail line.
 void CheckCutMemberFailure(const ZipStatus& failure) {
   static const std::set<std::string> kReasons = {"Reading header", "Reading compressed data",
-                                                 "Inflating compressed data"};
+                                                 "Inflating compressed data",
+                                                 "Unpacking compressed data"};
   static const char* const kDetails[] = {
       "inflate error: ", "inflateEnd error: ", "zip size mismatch. "};
   EXPECT_TRUE(kReasons.count(failure.reason)) << failure.reason;
@@ -526,8 +536,8 @@ void CheckCutMemberFailure(const ZipStatus& failure) {
 // check), so it need only be read to its size or reported.
 TEST_F(ZipReaderTest, MembersCutAtEveryLengthAreReadWholeOrReported) {
   int failures = 0;
-  for (const char* file : {"info-zip.zip", "bsdtar.zip"}) {
-    const std::string archive = Fixture(file);
+  for (const char* file : {"info-zip.zip", "bsdtar.zip", "7zz-lzma.zip", "7zz-bzip2.zip", "zstd"}) {
+    const std::string archive = std::string(file) == "zstd" ? BuildZip({testing::ZstdMember("game.z64", ZstdImage())}) : Fixture(file);
     ASSERT_FALSE(archive.empty());
     const uint32_t directory = testing::GetLe(archive, archive.size() - 22 + 16, 4);
     for (uint32_t cut = 0; cut <= directory; ++cut) {
@@ -543,6 +553,9 @@ TEST_F(ZipReaderTest, MembersCutAtEveryLengthAreReadWholeOrReported) {
           EXPECT_LT(cut, directory);
           ++failed;
         } else if (m.entry.method == 8) {
+          // Deflate notices every cut; LZMA and zstd may decode the bytes after a cut to the
+          // member's size without noticing, and a stored member has no check either: the
+          // caller's CRC-32 check is theirs.
           EXPECT_EQ(Crc(m.bytes), m.entry.crc32) << m.entry.name;
         }
       }

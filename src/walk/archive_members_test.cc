@@ -96,6 +96,7 @@ TEST_F(ArchiveMembersTest, ScanIdentifiesEveryImageMemberUnderItsMemberName) {
   Run("x.zip", BuildZip({ZipMember("game.z64", Unknown(1), false),
                          ZipMember("DIR/GAME.V64", Unknown(2)), ZipMember("readme.txt", "hi")}));
   Run("y.rar", BuildStoredRar({{"sub\\rom.n64", Unknown(3)}, {"notes.txt", "text"}}));
+  Run("w.zip", BuildZip({testing::ZstdMember("zstd.z64", Unknown(6))}));
   Run("z.7z", BuildSevenZip({{"saves", "", true},
                              {"a/one.z64", Unknown(4)},
                              {"notes.txt", "text"},
@@ -104,7 +105,7 @@ TEST_F(ArchiveMembersTest, ScanIdentifiesEveryImageMemberUnderItsMemberName) {
     return ListingLine(Unknown(seed), name);
   };
   EXPECT_EQ(Listing(), line(1, "game") + line(2, "DIR/GAME") + line(3, "rar-y.rar -sub\\rom") +
-                           line(4, "7z-z.7z -a/one") + line(5, "7z-z.7z -two"));
+                           line(6, "zstd") + line(4, "7z-z.7z -a/one") + line(5, "7z-z.7z -two"));
   EXPECT_EQ(t_.out(), "");
 }
 
@@ -426,10 +427,10 @@ TEST_F(ArchiveMembersTest, ZipFailuresAreShownAndLogged) {
   t_->options.scanMode = 1;
   t_->options.quietMode = 1;
   dir_.WriteText("Vorn_ZIP.txt", "earlier run\n");
-  ZipMember method12("game.z64", Unknown(1));
-  method12.method = 12;
+  ZipMember deflate64("game.z64", Unknown(1));
+  deflate64.method = 9;
   Run("bad.zip", "this is not a zip archive at all");
-  Run("new.zip", BuildZip({method12}));
+  Run("new.zip", BuildZip({deflate64}));
   DispatchZipArchive(t_.ctx(), "gone.zip", 0, [this](FileSourceError* error) {
     return OpenFileSource(t_->platform, "gone.zip", error);
   });

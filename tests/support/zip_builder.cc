@@ -2,6 +2,7 @@
 #include "support/zip_builder.h"
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 
@@ -188,6 +189,17 @@ uint32_t GetLe(const std::string& bytes, size_t at, int size) {
   for (int i = size - 1; i >= 0; --i)
     v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
   return v;
+}
+
+ZipMember ZstdMember(std::string name, const std::string& data) {
+  std::string frame(ZSTD_compressBound(data.size()), '\0');
+  frame.resize(ZSTD_compress(frame.data(), frame.size(), data.data(), data.size(), 19));
+  ZipMember m(std::move(name), data, false);
+  m.method = 93;
+  m.versionNeeded = 63;
+  m.rawData = frame;
+  m.compressedSize = static_cast<uint32_t>(frame.size());
+  return m;
 }
 
 }  // namespace vorn::testing

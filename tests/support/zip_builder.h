@@ -80,6 +80,10 @@ struct Zip64End {
 // record; the end record's fields are left as they are, for the test to set to all ones.
 std::string WithZip64End(const std::string& zip, const Zip64End& end = {});
 
+// A member packed with zstd (method 93, version 6.3), as collection managers write them: the
+// data one zstd frame of libzstd's at level 19.
+ZipMember ZstdMember(std::string name, const std::string& data);
+
 // data compressed as raw deflate (zlib's deflate with window bits -15, level 9).
 std::string RawDeflate(const std::string& data);
 // data as raw deflate of stored blocks only (block type 00, up to 65,535 bytes each): a deflated
