@@ -7,7 +7,11 @@
 # the same archives. Then a listd walk over 100,000 small files that are no images, against
 # `find -type f`. Then 20,000 images of 64 KiB in 200 folders, against a plain C walk that reads
 # every file into one reused buffer (bench/reference_walk.c), and runs held to one processor
-# (taskset -c 0).
+# (taskset -c 0). Last, 7z archives (bench/sevenzip_bench.py makes their images): list runs over
+# 24 archives of a known image, solid and not, which must read their headers only; scans over
+# LZMA2 archives against `7zz e -so -mmt1` and over zstd ones against `zstd -dc` of the same
+# frames, with `bsdtar -xOf` beside both; and the peak resident size of a scan over one solid
+# archive of 24 images made with -mx9.
 #
 # The program starts as many read-ahead threads as it finds processors, less one; VORN_WORKERS
 # set in the environment overrides that. On a machine shared with other work, figures move by
@@ -15,7 +19,8 @@
 #
 #   bench/whole_run.sh [build-dir] [rounds] [part]   (default: build, 7 rounds, every part;
 #                                                     part "walk" times the walk alone, part
-#                                                     "threads" the image runs without archives)
+#                                                     "threads" the image runs without archives,
+#                                                     part "7z" the 7z runs alone)
 #
 # With BASELINE set to another build folder (main's, say), the one-processor runs alternate the
 # program with that build's program instead of `cat` or the C walk.
@@ -36,7 +41,7 @@ if [ -n "$baseline" ]; then
   cp "$(realpath "$baseline/VornN64")" "$work/baseline/VornN64"
 fi
 # 100,000 small files that are no images, in 100 folders.
-[ "$part" != threads ] && python3 - "$work/walk" <<'PY'
+[ "$part" != threads ] && [ "$part" != 7z ] && python3 - "$work/walk" <<'PY'
 import os, sys
 root = sys.argv[1]
 for d in range(100):
@@ -46,7 +51,7 @@ for d in range(100):
         with open(os.path.join(folder, 'note%04d.txt' % f), 'w') as out:
             out.write('x')
 PY
-if [ "$part" != walk ]; then
+if [ "$part" != walk ] && [ "$part" != 7z ]; then
 # Images: random bytes under a big-endian header word, in the three stored orders.
 for i in $(seq -w 1 24); do
   head -c $((32 << 20)) /dev/urandom >"$work/coll/img$i.z64"
@@ -145,6 +150,71 @@ measure() {
   printf '%-16s reference %.3f s   VornN64 %.3f s   ratio %.3f\n' "$label" "$c" "$r" "$(awk "BEGIN {print $r / $c}")"
 }
 
+# The 7z runs. The archives are made here, by 7-Zip and zstd (tools/install-deps.sh --tests).
+sevenzip_part() {
+  if ! command -v 7zz >/dev/null || ! command -v zstd >/dev/null; then
+    echo "7zz or zstd is not installed (tools/install-deps.sh --tests): 7z not measured"
+    return
+  fi
+  local py="$root/bench/sevenzip_bench.py" i
+  # List: each archive a known image and a note, packed fast; solid and not.
+  python3 "$py" images "$work/known" 24 0.5 "$root/data/catalogue_rows.txt"
+  echo "notes" >"$work/known/readme.txt"
+  mkdir -p "$work/sz-solid" "$work/sz-plain" "$work/sz-lzma2" "$work/sz-zstd" "$work/zst" \
+    "$work/sz-rss" "$work/empty"
+  for i in $(seq -w 1 24); do
+    (cd "$work/known" &&
+      7zz a -bd -bso0 -mx1 -ms=on "$work/sz-solid/k$i.7z" "img$i.z64" readme.txt &&
+      7zz a -bd -bso0 -mx1 -ms=off "$work/sz-plain/k$i.7z" "img$i.z64" readme.txt)
+  done
+  rm -rf "$work/known"
+  # Scan: 12 images packed with LZMA2 (7-Zip's default level), and the same as zstd frames.
+  python3 "$py" images "$work/src7" 12 0.5
+  for i in $(seq -w 1 12); do
+    (cd "$work/src7" && 7zz a -bd -bso0 -mx5 "$work/sz-lzma2/s$i.7z" "img$i.z64")
+    zstd -q -3 "$work/src7/img$i.z64" -o "$work/zst/img$i.z64.zst"
+    python3 "$py" wrap-zstd "$work/zst/img$i.z64.zst" "img$i.z64" "$work/sz-zstd/z$i.7z" \
+      "$work/src7/img$i.z64"
+  done
+  rm -rf "$work/src7"
+  cat "$work"/sz-*/*.7z "$work"/zst/*.zst >/dev/null
+
+  echo "24 7z archives of a known 32 MiB image and a note, $rounds rounds (reference: cat):"
+  measure "7z list solid" "$work/sz-solid" 'cat *.7z' list
+  local solid=$r solidCat=$c
+  measure "7z list" "$work/sz-plain" 'cat *.7z' list
+  local plain=$r plainCat=$c
+  measure "list, no files" "$work/empty" 'cat ../sz-solid/*.7z' list
+  printf 'what the archives add to a run: solid %.4f x cat, non-solid %.4f x cat\n' \
+    "$(awk "BEGIN {print ($solid - $r) / $solidCat}")" \
+    "$(awk "BEGIN {print ($plain - $r) / $plainCat}")"
+  echo "12 LZMA2 7z archives of 32 MiB images:"
+  measure "7z scan quiet" "$work/sz-lzma2" 'for f in *.7z; do 7zz e -so -mmt1 "$f"; done' \
+    scan quiet
+  measure "  vs bsdtar" "$work/sz-lzma2" 'for f in *.7z; do bsdtar -xOf "$f"; done' scan quiet
+  echo "12 zstd 7z archives of the same images (reference: zstd -dc of the same frames):"
+  measure "7z zstd scan" "$work/sz-zstd" 'for f in ../zst/*.zst; do zstd -dc "$f"; done' \
+    scan quiet
+  if bsdtar -xOf "$work/sz-zstd/z01.7z" >/dev/null 2>&1; then
+    measure "  vs bsdtar" "$work/sz-zstd" 'for f in *.7z; do bsdtar -xOf "$f"; done' scan quiet
+  else
+    echo "  bsdtar cannot read zstd inside 7z here"
+  fi
+
+  # Peak resident size: one solid archive of 24 images, 7-Zip's strongest level.
+  python3 "$py" images "$work/src9" 24 0.1
+  (cd "$work/src9" && 7zz a -bd -bso0 -mx9 -ms=on "$work/sz-rss/all.7z" img*.z64)
+  rm -rf "$work/src9"
+  (cd "$work/sz-rss" && python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print("peak resident size of a scan over one solid -mx9 7z of 24 images: %.1f MiB" %
+      (resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024))' \
+    "$work/bin/VornN64" scan quiet)
+  grep -c '7z-all.7z' "$work/sz-rss/N64Scan.txt" | sed 's/^/images listed: /'
+}
+[ "$part" = 7z ] && { sevenzip_part; exit 0; }
+
 if [ "$part" != threads ]; then
 echo "100,000 small files that are no images in 100 folders, $rounds alternating rounds, medians:"
 find "$work/walk" -type f >/dev/null
@@ -188,3 +258,4 @@ if command -v unar >/dev/null; then
 else
   echo "unar is not installed (apt-get install unar): RAR scan not measured"
 fi
+sevenzip_part
