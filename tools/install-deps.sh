@@ -5,11 +5,14 @@
 #
 #   tools/install-deps.sh [--tests] [--windows] [--fuzz]
 #
-#   (always)   the program and the sample maker: CMake, Ninja, g++, zlib
-#   --tests    the test suites and the benchmarks: GoogleTest, Google Benchmark
+#   (always)   the program and the sample maker: CMake, Ninja, g++, zlib, liblzma, libzstd, libbz2
+#   --tests    the test suites and the benchmarks: GoogleTest, Google Benchmark, and 7-Zip, zstd
+#              and bsdtar, the reference decoders of the benchmarks
 #   --windows  the Windows build and its tests under Wine, with the --tests group (the Windows
-#              end-to-end suite is this machine's). Wanted, not needed: where they cannot be
-#              installed, this says so and the Windows tests are skipped.
+#              end-to-end suite is this machine's), and Debian's sources of liblzma, libzstd and
+#              libbz2 with what tools/build-windows-libs.sh needs to cross-build them. Wanted, not
+#              needed: where they cannot be installed, this says so and the Windows tests are
+#              skipped.
 #   --fuzz     clang and libFuzzer's runtime, for tools/fuzz.sh and tools/sanitize.sh, with the
 #              --tests group (the sanitizer suite is the whole test suite)
 set -euo pipefail
@@ -29,12 +32,13 @@ for group in "$@"; do
   esac
 done
 
-packages=(cmake ninja-build g++ zlib1g-dev zlib1g gzip)
-$tests && packages+=(libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ zlib1g-dev zlib1g gzip liblzma-dev libzstd-dev libbz2-dev)
+$tests && packages+=(libgtest-dev libbenchmark-dev 7zip zstd libarchive-tools)
 $fuzz && packages+=(clang)
-# The Windows build: MinGW-w64 (posix threads), zlib for it, GoogleTest's sources, and Wine to
-# run the tests.
-windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine)
+# The Windows build: MinGW-w64 (posix threads), zlib for it, GoogleTest's sources, Wine to run
+# the tests, and dpkg-dev for apt-get source and make for the codec libraries' own builds.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine dpkg-dev
+                  make)
 
 missing_of() {
   for p in "$@"; do
@@ -68,9 +72,33 @@ if $fuzz; then
   fi
 fi
 
+# apt-get source reads Debian's source index. A machine whose entries are binary only gets deb-src
+# twins of its Debian entries, in a file of their own; then the index is fetched.
+add_source_index() {
+  local lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list
+               /etc/apt/sources.list.d/*.sources)
+  if ! grep -qsE '^(deb-src|Types:.*deb-src)' "${lists[@]}"; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      echo "Adding Debian's source index: /etc/apt/sources.list.d/debian-src.sources"
+      sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null || return 1
+    elif [ -f /etc/apt/sources.list ]; then
+      echo "Adding Debian's source index: /etc/apt/sources.list.d/debian-src.list"
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+        $sudo tee /etc/apt/sources.list.d/debian-src.list >/dev/null || return 1
+    fi
+  fi
+  $sudo apt-get update -qq
+}
+
 if $windows; then
   mapfile -t missing < <(missing_of "${windows_packages[@]}")
   if [ ${#missing[@]} -gt 0 ]; then
     install "${missing[@]}" >/dev/null || echo "Could not install ${missing[*]}: no Windows build"
+  fi
+  # Debian has no MinGW builds of the codec libraries: the Windows build makes them from
+  # Debian's source packages (tools/build-windows-libs.sh).
+  if ! apt-cache showsrc xz-utils 2>/dev/null | grep -q '^Package:'; then
+    add_source_index || echo "Could not fetch Debian's source index: no Windows build"
   fi
 fi
