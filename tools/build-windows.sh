@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program into build-win/ (VornN64.exe with zlib1.dll beside it) and
 # its unit tests. Needs the native build in build/ for two helpers that run on this machine.
-# Exits 2 without building when the cross tools are not installed.
+# The compression libraries linked into the program are built first, into build-win-libs/ (see
+# tools/build-windows-libs.sh). Exits 2 without building when the cross tools are not installed
+# or Debian's sources of those libraries cannot be had.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ ! -d /usr/src/googletest ]; then
   exit 2
 fi
+bash tools/build-windows-libs.sh
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

@@ -10,7 +10,8 @@ fi
 rc=0
 bash tools/build-windows.sh || rc=$?
 if [ "$rc" -eq 2 ]; then
-  echo "Windows tests skipped: MinGW-w64 or the GoogleTest sources are not installed"
+  echo "Windows tests skipped: MinGW-w64, the GoogleTest sources or the codec libraries' sources" \
+    "are not installed"
   exit 0
 fi
 [ "$rc" -eq 0 ] || exit "$rc"
