@@ -14,5 +14,5 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DVORN_WERROR="$werror" -DVORN_HOST_EMBED_CATALOGUE="$PWD/build/embed_catalogue" \
-  -DVORN_HOST_E2E="$PWD/build/vorn_e2e" >/dev/null
+  -DVORN_HOST_E2E="$PWD/build/vorn_e2e" -DVORN_WINDOWS_LIBS="$PWD/build-win-libs/prefix" >/dev/null
 cmake --build build-win -j2

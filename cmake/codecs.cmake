@@ -1,0 +1,44 @@
+# The compression libraries behind 7z's methods and ZIP's LZMA, zstd and BZip2 members, as the
+# imported targets vorn::lzma, vorn::zstd and vorn::bz2. Included from the root CMakeLists.txt.
+# This machine's come from the system (Debian's liblzma-dev, libzstd-dev, libbz2-dev); the
+# Windows program links static builds that tools/build-windows-libs.sh makes from Debian's
+# sources, found under VORN_WINDOWS_LIBS.
+
+if(WIN32)
+  set(VORN_WINDOWS_LIBS ${CMAKE_SOURCE_DIR}/build-win-libs/prefix CACHE PATH
+    "Prefix (include/, lib/) of liblzma, libzstd and libbz2 built for Windows")
+  foreach(name lzma zstd bz2)
+    # Explicit paths: the toolchain file confines find_library to the MinGW sysroot.
+    set(archive ${VORN_WINDOWS_LIBS}/lib/lib${name}.a)
+    if(NOT EXISTS ${archive})
+      message(FATAL_ERROR "${archive} not found (tools/build-windows-libs.sh builds it)")
+    endif()
+    add_library(vorn::${name} STATIC IMPORTED)
+    set_target_properties(vorn::${name} PROPERTIES
+      IMPORTED_LOCATION ${archive}
+      INTERFACE_INCLUDE_DIRECTORIES ${VORN_WINDOWS_LIBS}/include)
+  endforeach()
+  # lzma.h's switch for a static liblzma (without it, compilers other than GCC would expect its
+  # functions imported from a DLL).
+  set_target_properties(vorn::lzma PROPERTIES INTERFACE_COMPILE_DEFINITIONS LZMA_API_STATIC)
+  return()
+endif()
+
+find_package(LibLZMA REQUIRED)
+add_library(vorn::lzma INTERFACE IMPORTED)
+target_link_libraries(vorn::lzma INTERFACE LibLZMA::LibLZMA)
+
+find_package(BZip2 REQUIRED)
+add_library(vorn::bz2 INTERFACE IMPORTED)
+target_link_libraries(vorn::bz2 INTERFACE BZip2::BZip2)
+
+# CMake has no find module for zstd: its header and library are looked for directly.
+find_path(VORN_ZSTD_INCLUDE_DIR zstd.h)
+find_library(VORN_ZSTD_LIBRARY zstd)
+if(NOT VORN_ZSTD_INCLUDE_DIR OR NOT VORN_ZSTD_LIBRARY)
+  message(FATAL_ERROR "libzstd not found (Debian package libzstd-dev)")
+endif()
+add_library(vorn::zstd UNKNOWN IMPORTED)
+set_target_properties(vorn::zstd PROPERTIES
+  IMPORTED_LOCATION ${VORN_ZSTD_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${VORN_ZSTD_INCLUDE_DIR})
