@@ -9,11 +9,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorn::testing {
 
 struct SevenZipEntry {
+  SevenZipEntry(std::string name, std::string data = "", bool folder = false,
+                std::optional<uint32_t> crc = std::nullopt)
+      : name(std::move(name)), data(std::move(data)), folder(folder), crc(crc) {}
+
   std::string name;  // ASCII
   std::string data;  // none: an empty file, or a folder
   bool folder = false;
@@ -23,6 +28,9 @@ struct SevenZipEntry {
 enum class SevenZipMethod { kCopy, kLzma2, kZstd };
 
 struct SevenZipLayout {
+  SevenZipLayout(SevenZipMethod method = SevenZipMethod::kLzma2, bool solid = true)
+      : method(method), solid(solid) {}
+
   SevenZipMethod method = SevenZipMethod::kLzma2;
   bool solid = true;  // every member with data in one block, or a block each
   // LZMA2's dictionary byte as stored (it says 2 or 3 times a power of two), when not the
