@@ -70,6 +70,17 @@ class Input {
     if (next_ == end_) ended_ = true;
     return next_ < end_;
   }
+  // Reads up to size bytes past the buffer, straight from the stream below (for a decoder that
+  // only copies, which needs no buffer).
+  size_t ReadThrough(uint8_t* into, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      const size_t got = below_->Read(into + done, size - done);
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
   const uint8_t* next() const { return next_; }
   size_t available() const { return static_cast<size_t>(end_ - next_); }
   void Consume(size_t n) { next_ += n; }
@@ -118,13 +129,7 @@ class CopyDecoder final : public Decoder {
 
  protected:
   size_t Decode(uint8_t* into, size_t want) override {
-    size_t done = 0;
-    while (done < want && input_.Fill()) {
-      const size_t n = std::min(want - done, input_.available());
-      std::memcpy(into + done, input_.next(), n);
-      input_.Consume(n);
-      done += n;
-    }
+    const size_t done = input_.ReadThrough(into, want);
     if (done < want) fault_ = input_.ShortFault(StreamFault::kDamaged);
     return done;
   }

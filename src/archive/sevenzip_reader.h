@@ -5,7 +5,9 @@
 // that gives the reason for the archive error log and the advice the screen shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,10 @@ struct SevenZipStatus {
 // The failure of an archive whose file could not be opened as a byte source.
 SevenZipStatus SevenZipFileStatus(FileSourceError error);
 
+// The pieces a member is decoded in: large enough that the decoder runs in long stretches, small
+// enough to stay in the cache for whoever looks at each piece next.
+inline constexpr size_t kSevenZipPiece = size_t{512} << 10;
+
 class SevenZipArchive {
  public:
   ~SevenZipArchive();
@@ -60,8 +66,12 @@ class SevenZipArchive {
   // A member after the last one read in the same block continues that block's decoding, the
   // bytes between passing through a small buffer; any other starts its block anew. The stored
   // CRC-32 is the caller's to check. False on a failure, which *status tells (the member's name
-  // in the reason).
-  bool ReadMember(size_t index, uint8_t* destination, SevenZipStatus* status);
+  // in the reason). The member is decoded in pieces of kSevenZipPiece bytes (the last one
+  // shorter), and onPiece, when given, is called with each as soon as it is written, while it is
+  // still in the cache.
+  using PieceFn = std::function<void(uint8_t* piece, size_t length)>;
+  bool ReadMember(size_t index, uint8_t* destination, SevenZipStatus* status,
+                  const PieceFn& onPiece = nullptr);
 
  private:
   SevenZipArchive(ByteSource& bytes, const ZlibFunctions& zlib);

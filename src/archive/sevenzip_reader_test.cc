@@ -110,6 +110,49 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A source that counts the bytes read from it.
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(const std::string& bytes) : inner_(bytes) {}
+  uint64_t Size() const override { return inner_.Size(); }
+  size_t ReadAt(uint64_t offset, void* into, size_t size) override {
+    const size_t got = inner_.ReadAt(offset, into, size);
+    read += got;
+    return got;
+  }
+  uint64_t read = 0;
+
+ private:
+  MemoryByteSource inner_;
+};
+
+// The members of a solid block read in order are decoded in one pass: every packed byte is read
+// once. Read last to first, each read starts the block anew.
+TEST(SevenZipReader, ASolidBlockReadInOrderIsDecodedOnce) {
+  const std::string bytes = Fixture("header-plain.7z");
+  testing::BoundZlib zlib;
+  for (bool inOrder : {true, false}) {
+    CountingSource source(bytes);
+    SevenZipStatus status;
+    auto archive = SevenZipArchive::Open(source, zlib.functions(), &status);
+    ASSERT_NE(archive, nullptr) << status.reason;
+    const uint64_t header = source.read;
+    const size_t n = archive->members().size();
+    ASSERT_EQ(n, 3u);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = inOrder ? k : n - 1 - k;
+      std::vector<uint8_t> out(archive->members()[i].size);
+      ASSERT_TRUE(archive->ReadMember(i, out.data(), &status)) << status.reason;
+    }
+    const uint64_t packed = bytes.size() - header;  // all but the headers, read at open
+    if (inOrder) {
+      EXPECT_LE(source.read - header, packed);
+    } else {
+      EXPECT_GT(source.read - header, 2 * packed);
+    }
+  }
+}
+
 TEST(SevenZipReader, TellsFoldersAndEmptyFilesFromMembersWithData) {
   const std::string bytes = Fixture("empty-members.7z");
   MemoryByteSource source(bytes);

@@ -60,6 +60,7 @@ bool IsProgramMember(const std::string& name) { return EndsWithExtension(".exe",
 void ResetCurrentImage(RunContext& ctx) {
   ctx.currentImage.fromArchive = false;
   ctx.currentImage.presetCrc = 0;
+  ctx.currentImage.streamedValid = false;
 }
 
 // The CRC-32 of a member's bytes, unpacked to the start of the image buffer, when it is not the
@@ -438,19 +439,36 @@ class SevenZipSource : public MemberSource {
   }
   // A member that cannot be decoded, or whose bytes do not match its stored CRC-32, is reported
   // as the archive's failure, with no line of its own after it.
+  //
+  // Each piece is checksummed as it is decoded, while it is in the cache: the CRC-32 of the
+  // bytes as stored for the damage check, and the image's checksums for recognition, which then
+  // takes them as it takes those of a plain file read piece by piece (the buffer holds the whole
+  // image, its first kImageHeadBytes in the order recognition would leave them).
   bool Read(RunContext& ctx, const std::string& archiveName, const ArchiveMember& m,
             bool) override {
     SevenZipStatus status;
-    if (!archive_->ReadMember(chosen_, ctx.imageBuffer.data(), &status)) {
+    uint32_t stored = 0;
+    const bool streamed = m.size % 2 == 0;
+    ImageChecksummer checksummer(ctx.options.scanMode != 0);
+    bool first = true;
+    const auto checksum = [&](uint8_t* piece, size_t length) {
+      stored = Crc32(stored, piece, length);
+      if (streamed) checksummer.Feed(piece, length, first ? kImageHeadBytes : 0);
+      first = false;
+    };
+    if (!archive_->ReadMember(chosen_, ctx.imageBuffer.data(), &status, checksum)) {
       ReportSevenZipError(ctx, archiveName, status);
       return false;
     }
-    const std::optional<uint32_t> unpacked = CrcMismatch(ctx, m);
-    if (!unpacked) return true;
-    ReportSevenZipError(ctx, archiveName,
-                        {"Bad CRC-32 in " + m.name + " " + CrcPair(m.crc, *unpacked),
-                         SevenZipAdvice::kCorrupt});
-    return false;
+    if (m.crcStored && stored != m.crc) {
+      ReportSevenZipError(ctx, archiveName,
+                          {"Bad CRC-32 in " + m.name + " " + CrcPair(m.crc, stored),
+                           SevenZipAdvice::kCorrupt});
+      return false;
+    }
+    ctx.currentImage.streamedSums = checksummer.sums();
+    ctx.currentImage.streamedValid = streamed;
+    return true;
   }
   const char* EmulatorMessage() const override {
     return "I don't rename files inside EMU distros ... skipping %s\n";

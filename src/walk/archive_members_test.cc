@@ -101,11 +101,13 @@ TEST_F(ArchiveMembersTest, ScanIdentifiesEveryImageMemberUnderItsMemberName) {
                              {"a/one.z64", Unknown(4)},
                              {"notes.txt", "text"},
                              {"two.v64", Unknown(5)}}));
+  Run("c.7z", BuildSevenZip({{"stored.z64", Unknown(7)}}, {SevenZipMethod::kCopy}));
   auto line = [](uint32_t seed, const std::string& name) {
     return ListingLine(Unknown(seed), name);
   };
   EXPECT_EQ(Listing(), line(1, "game") + line(2, "DIR/GAME") + line(3, "rar-y.rar -sub\\rom") +
-                           line(6, "zstd") + line(4, "7z-z.7z -a/one") + line(5, "7z-z.7z -two"));
+                           line(6, "zstd") + line(4, "7z-z.7z -a/one") + line(5, "7z-z.7z -two") +
+                           line(7, "7z-c.7z -stored"));
   EXPECT_EQ(t_.out(), "");
 }
 
