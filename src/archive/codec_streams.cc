@@ -46,6 +46,7 @@ class Range final : public ByteStream {
     if (got < want) fault_ = StreamFault::kTruncated;
     return got;
   }
+  uint64_t Bound() const override { return left_; }
 
  private:
   ByteSource& source_;
@@ -58,7 +59,8 @@ class Input {
  public:
   explicit Input(std::unique_ptr<ByteStream> below) : below_(std::move(below)) {}
   bool Allocate() {
-    buffer_ = NewBytes(kDecoderInput);
+    capacity_ = static_cast<size_t>(std::clamp<uint64_t>(below_->Bound(), 1, kDecoderInput));
+    buffer_ = NewBytes(capacity_);
     return buffer_ != nullptr;
   }
   // Refills the buffer when it is empty; false when the stream below has ended.
@@ -66,7 +68,7 @@ class Input {
     if (next_ < end_) return true;
     if (ended_) return false;
     next_ = buffer_.get();
-    end_ = next_ + below_->Read(buffer_.get(), kDecoderInput);
+    end_ = next_ + below_->Read(buffer_.get(), capacity_);
     if (next_ == end_) ended_ = true;
     return next_ < end_;
   }
@@ -94,6 +96,7 @@ class Input {
  private:
   std::unique_ptr<ByteStream> below_;
   std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_ = 0;
   const uint8_t* next_ = nullptr;
   const uint8_t* end_ = nullptr;
   bool ended_ = false;
@@ -564,10 +567,11 @@ bool SkipBytes(ByteStream& stream, uint64_t count) {
   if (count == 0) return true;
   // Large enough that the decoders run in long stretches, small enough to stay in the cache.
   constexpr size_t kScratch = size_t{256} << 10;
-  const std::unique_ptr<uint8_t[]> scratch = NewBytes(kScratch);
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(count, kScratch));
+  const std::unique_ptr<uint8_t[]> scratch = NewBytes(size);
   if (scratch == nullptr) return false;
   while (count > 0) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(count, kScratch));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(count, size));
     const size_t got = stream.Read(scratch.get(), want);
     if (got == 0) return false;
     count -= got;

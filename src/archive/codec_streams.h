@@ -34,6 +34,9 @@ class ByteStream {
   // stream or on a fault, which fault() then tells.
   virtual size_t Read(uint8_t* into, size_t size) = 0;
   StreamFault fault() const { return fault_; }
+  // How many bytes the stream holds at most, where it knows; a reader above sizes its buffer by
+  // it (a packed header of a hundred bytes needs no 128 KiB).
+  virtual uint64_t Bound() const { return UINT64_MAX; }
 
  protected:
   StreamFault fault_ = StreamFault::kNone;
