@@ -442,6 +442,25 @@ const ZipEntry* ZipNextEntry(ZipArchive& zip, ZipStatus* status) {
   return &e;
 }
 
+// Where a packed entry's data starts, after the tests every packed method shares: the system it
+// needs, its disk, and data that ends within the archive. 0, or the reader's result.
+int LocatePackedData(ZipArchive& zip, const ZipEntry& entry, uint64_t* data, ZipStatus* status) {
+  if (entry.systemNeeded != 0) {
+    *status = Failure("OS not supported", ZipAdvice::kUnsupported);
+    return -2;
+  }
+  if (entry.diskNumberStart != zip.thisDisk) {
+    *status = Failure("Cannot span disks", ZipAdvice::kUnsupported);
+    return -2;
+  }
+  if (!FindEntryData(zip, entry, data, status)) return -1;
+  if (!EndsBy(*data, entry.compressedSize, zip.fileLength)) {
+    *status = Failure("Reading compressed data", ZipAdvice::kZipCorrupt);
+    return -1;
+  }
+  return 0;
+}
+
 // The methods other than deflate that are read, through the codec streams: zstd (93), LZMA (14)
 // and BZip2 (12). Their writers ask for versions up to 6.3.
 constexpr uint8_t kPackedVersion = 63;
@@ -536,28 +555,16 @@ int ZipReadEntry(ZipArchive& zip, const ZipEntry& entry, const ZlibFunctions& zl
          !(entry.zip64 || LocalHeaderUsesZip64(zip, entry)))) {
       return fail("Version too new", ZipAdvice::kUnsupported, -2);
     }
-    if (entry.systemNeeded != 0) return fail("OS not supported", ZipAdvice::kUnsupported, -2);
-    if (entry.diskNumberStart != zip.thisDisk) {
-      return fail("Cannot span disks", ZipAdvice::kUnsupported, -2);
-    }
-    if (!FindEntryData(zip, entry, &data, status)) return -1;
-    if (!dataFits(data, entry.compressedSize)) {
-      return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
-    }
+    const int located = LocatePackedData(zip, entry, &data, status);
+    if (located != 0) return located;
     return InflateEntry(zip, entry, zlib, data, destination, status);
   }
   if (const std::optional<Codec> codec = PackedCodec(entry.method)) {
     if (entry.versionNeeded > kPackedVersion) {
       return fail("Version too new", ZipAdvice::kUnsupported, -2);
     }
-    if (entry.systemNeeded != 0) return fail("OS not supported", ZipAdvice::kUnsupported, -2);
-    if (entry.diskNumberStart != zip.thisDisk) {
-      return fail("Cannot span disks", ZipAdvice::kUnsupported, -2);
-    }
-    if (!FindEntryData(zip, entry, &data, status)) return -1;
-    if (!dataFits(data, entry.compressedSize)) {
-      return fail("Reading compressed data", ZipAdvice::kZipCorrupt, -1);
-    }
+    const int located = LocatePackedData(zip, entry, &data, status);
+    if (located != 0) return located;
     return UnpackEntry(zip, entry, *codec, data, destination, status);
   }
   return fail("Compression method unsupported", ZipAdvice::kUnsupported, -2);
