@@ -1,6 +1,6 @@
 // Writes the bundled sample collection: synthetic cartridge images (no real game data) whose
 // checksums hit rows of the built-in catalogue, in all three byte orders, plus a gzip file, an
-// unknown image, two copies of one image, a multipart set and ZIP and RAR archives.
+// unknown image, two copies of one image, a multipart set and ZIP, RAR and 7z archives.
 //
 //   make_sample OUTPUT-FOLDER
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "ident/catalogue.h"
 #include "support/rar_builder.h"
+#include "support/sevenzip_builder.h"
 #include "support/synth_image.h"
 #include "support/zip_builder.h"
 
@@ -88,6 +89,13 @@ int main(int argc, char** argv) {
         vorn::testing::BuildZip(
             {vorn::testing::ZipMember("a.z64", Image("1080 Snowboarding (E) [!]", 9)),
              vorn::testing::ZipMember("b.z64", Image("40 Winks (U) (Piko Interactive) [!]", 10))}));
+
+  // A solid 7z archive (LZMA2), a text file before a byte-swapped image.
+  Write(out / "f-zero.7z",
+        vorn::testing::BuildSevenZip(
+            {{"readme.txt", "An image packed with 7z.\n"},
+             {"F-Zero X.v64",
+              vorn::testing::ToOrder(Image("F-Zero X (E) [!]", 11), ByteOrder::kByteSwapped)}}));
 
   Write(out / "notes.txt", "Not an image: passed over.\n");
   return 0;
