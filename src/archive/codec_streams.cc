@@ -423,7 +423,7 @@ uint64_t BoundedWindow(uint64_t asked, uint64_t size) {
   return std::max<uint64_t>(std::min(asked, size), LZMA_DICT_SIZE_MIN);
 }
 
-// The liblzma filters for spec's filters, in liblzma's order (the order of encoding: the last
+// The liblzma filters for plan's filters, in liblzma's order (the order of encoding: the last
 // one undone first), before the codec's entry at the end.
 struct LzmaChain {
   lzma_filter filters[LZMA_FILTERS_MAX + 1];
@@ -433,11 +433,11 @@ struct LzmaChain {
   size_t count = 0;
 };
 
-bool AddFilters(const std::vector<FilterSpec>& specs, LzmaChain* chain) {
+bool AddFilters(const std::vector<FilterStep>& steps, LzmaChain* chain) {
   // liblzma takes at most four filters, the codec among them.
-  if (specs.size() + 1 > LZMA_FILTERS_MAX) return false;
-  for (size_t i = specs.size(); i-- > 0;) {
-    const FilterSpec& f = specs[i];
+  if (steps.size() + 1 > LZMA_FILTERS_MAX) return false;
+  for (size_t i = steps.size(); i-- > 0;) {
+    const FilterStep& f = steps[i];
     lzma_filter& out = chain->filters[chain->count];
     static constexpr lzma_vli kBranchIds[] = {LZMA_FILTER_X86,   LZMA_FILTER_POWERPC,
                                               LZMA_FILTER_IA64,  LZMA_FILTER_ARM,
@@ -464,14 +464,14 @@ std::unique_ptr<ByteStream> Fail(StreamFault* fault, StreamFault why) {
   return nullptr;
 }
 
-// LZMA or LZMA2 (lzma2: the codec is LZMA2) with spec's filters.
-std::unique_ptr<ByteStream> MakeLzmaChain(const DecoderSpec& spec, bool lzma2,
+// LZMA or LZMA2 (lzma2: the codec is LZMA2) with plan's filters.
+std::unique_ptr<ByteStream> MakeLzmaChain(const DecoderPlan& plan, bool lzma2,
                                           std::unique_ptr<ByteStream> input, StreamFault* fault) {
   LzmaChain chain;
-  if (!AddFilters(spec.filters, &chain)) return Fail(fault, StreamFault::kUnsupported);
+  if (!AddFilters(plan.filters, &chain)) return Fail(fault, StreamFault::kUnsupported);
   lzma_options_lzma& o = chain.codec;
   lzma_lzma_preset(&o, 0);
-  const std::vector<uint8_t>& p = spec.properties;
+  const std::vector<uint8_t>& p = plan.properties;
   uint64_t asked = 0;
   if (lzma2) {
     // One byte: the dictionary is 2 or 3 (bit 0) times a power of two, 40 meaning 4 GiB - 1.
@@ -486,32 +486,32 @@ std::unique_ptr<ByteStream> MakeLzmaChain(const DecoderSpec& spec, bool lzma2,
     asked = LoadLe32(p.data() + 1);
     // 7z's LZMA streams end by their size, some with the end marker after it too.
     o.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
-    o.ext_size_low = static_cast<uint32_t>(spec.unpackedSize);
-    o.ext_size_high = static_cast<uint32_t>(spec.unpackedSize >> 32);
+    o.ext_size_low = static_cast<uint32_t>(plan.unpackedSize);
+    o.ext_size_high = static_cast<uint32_t>(plan.unpackedSize >> 32);
   }
-  const uint64_t window = BoundedWindow(asked, spec.unpackedSize);
+  const uint64_t window = BoundedWindow(asked, plan.unpackedSize);
   if (window > kMaxDecoderWindow) return Fail(fault, StreamFault::kUnsupported);
   o.dict_size = static_cast<uint32_t>(window);
   chain.filters[chain.count++] = {lzma2 ? LZMA_FILTER_LZMA2 : LZMA_FILTER_LZMA1EXT, &o};
   chain.filters[chain.count] = {LZMA_VLI_UNKNOWN, nullptr};
 
-  auto decoder = std::make_unique<LzmaDecoder>(std::move(input), spec.unpackedSize);
+  auto decoder = std::make_unique<LzmaDecoder>(std::move(input), plan.unpackedSize);
   if ((*fault = decoder->Start(chain.filters)) != StreamFault::kNone) return nullptr;
   return decoder;
 }
 
 // The codec alone.
-std::unique_ptr<ByteStream> MakeCodec(const DecoderSpec& spec, std::unique_ptr<ByteStream> input,
+std::unique_ptr<ByteStream> MakeCodec(const DecoderPlan& plan, std::unique_ptr<ByteStream> input,
                                       const ZlibFunctions& zlib, StreamFault* fault) {
-  const uint64_t size = spec.unpackedSize;
-  switch (spec.codec) {
+  const uint64_t size = plan.unpackedSize;
+  switch (plan.codec) {
     case Codec::kCopy:
       return std::make_unique<CopyDecoder>(std::move(input), size);
     case Codec::kLzma:
     case Codec::kLzma2: {
-      DecoderSpec codecOnly = spec;
+      DecoderPlan codecOnly = plan;
       codecOnly.filters.clear();
-      return MakeLzmaChain(codecOnly, spec.codec == Codec::kLzma2, std::move(input), fault);
+      return MakeLzmaChain(codecOnly, plan.codec == Codec::kLzma2, std::move(input), fault);
     }
     case Codec::kDeflate: {
       if (!zlib.present()) return Fail(fault, StreamFault::kUnsupported);
@@ -539,24 +539,24 @@ std::unique_ptr<ByteStream> RangeStream(ByteSource& source, uint64_t offset, uin
   return std::make_unique<Range>(source, offset, length);
 }
 
-std::unique_ptr<ByteStream> MakeDecoderChain(const DecoderSpec& spec,
+std::unique_ptr<ByteStream> MakeDecoderChain(const DecoderPlan& plan,
                                              std::unique_ptr<ByteStream> input,
                                              const ZlibFunctions& zlib, StreamFault* fault) {
   *fault = StreamFault::kNone;
-  if (spec.codec == Codec::kLzma || spec.codec == Codec::kLzma2) {
-    return MakeLzmaChain(spec, spec.codec == Codec::kLzma2, std::move(input), fault);
+  if (plan.codec == Codec::kLzma || plan.codec == Codec::kLzma2) {
+    return MakeLzmaChain(plan, plan.codec == Codec::kLzma2, std::move(input), fault);
   }
-  std::unique_ptr<ByteStream> codec = MakeCodec(spec, std::move(input), zlib, fault);
-  if (codec == nullptr || spec.filters.empty()) return codec;
+  std::unique_ptr<ByteStream> codec = MakeCodec(plan, std::move(input), zlib, fault);
+  if (codec == nullptr || plan.filters.empty()) return codec;
 
   auto chunks = std::make_unique<StoredLzma2Chunks>(std::move(codec));
   if (!chunks->Allocate()) return Fail(fault, StreamFault::kNoMemory);
   const StoredLzma2Chunks* chunksSeen = chunks.get();
-  DecoderSpec stored;
+  DecoderPlan stored;
   stored.codec = Codec::kLzma2;
   stored.properties = {0};  // the smallest dictionary: stored chunks refer to nothing
-  stored.filters = spec.filters;
-  stored.unpackedSize = spec.unpackedSize;
+  stored.filters = plan.filters;
+  stored.unpackedSize = plan.unpackedSize;
   std::unique_ptr<ByteStream> chain = MakeLzmaChain(stored, true, std::move(chunks), fault);
   if (chain == nullptr) return nullptr;
   return std::make_unique<FilteredStream>(

@@ -51,31 +51,31 @@ enum class Codec { kCopy, kLzma, kLzma2, kDeflate, kBzip2, kZstd };
 // The filters that follow the codec. Each keeps the length of the data; branch filters take an
 // optional start offset, the delta filter its distance (1 to 256).
 enum class FilterKind { kX86, kPowerPc, kIa64, kArm, kArmThumb, kSparc, kArm64, kDelta };
-struct FilterSpec {
+struct FilterStep {
   FilterKind kind = FilterKind::kX86;
   uint32_t value = 0;  // the start offset, or the delta distance
 };
 
 // What a decoder chain is made of.
-struct DecoderSpec {
+struct DecoderPlan {
   Codec codec = Codec::kCopy;
   // As the archive stores them: LZMA's five bytes (the lc/lp/pb byte, then the dictionary size,
   // little-endian), LZMA2's one dictionary byte; the others take none.
   std::vector<uint8_t> properties;
-  std::vector<FilterSpec> filters;  // in the order they are undone, after the codec
+  std::vector<FilterStep> filters;  // in the order they are undone, after the codec
   uint64_t unpackedSize = 0;        // what the codec produces, and so the whole chain
 };
 
 // The largest window a codec may ask for; a larger one is kUnsupported.
 inline constexpr uint64_t kMaxDecoderWindow = uint64_t{1} << 30;
 
-// The chain for spec over the packed bytes in input; nullptr with *fault set when the settings
+// The chain plan asks for over the packed bytes in input; nullptr with *fault set when the settings
 // are invalid (kDamaged), beyond what is decoded (kUnsupported), or memory runs out. A
-// decoder's window is never larger than spec.unpackedSize (no distance can reach further back),
+// decoder's window is never larger than plan.unpackedSize (no distance can reach further back),
 // so a stream that asks for a huge dictionary costs no more than its data. The chain ends after
-// exactly spec.unpackedSize bytes; a stream that ends before is kDamaged (kTruncated when its
+// exactly plan.unpackedSize bytes; a stream that ends before is kDamaged (kTruncated when its
 // packed bytes ran out). Deflate needs zlib's binding.
-std::unique_ptr<ByteStream> MakeDecoderChain(const DecoderSpec& spec,
+std::unique_ptr<ByteStream> MakeDecoderChain(const DecoderPlan& plan,
                                              std::unique_ptr<ByteStream> input,
                                              const ZlibFunctions& zlib, StreamFault* fault);
 

@@ -53,22 +53,22 @@ std::string Zstd(const std::string& data, int windowLog = 0) {
   return frame;
 }
 
-// Decodes packed with spec into exactly spec.unpackedSize bytes; the stream's fault otherwise.
+// Decodes packed with plan into exactly plan.unpackedSize bytes; the stream's fault otherwise.
 struct Decoded {
   bool made = false;
   bool whole = false;
   std::string bytes;
   StreamFault fault = StreamFault::kNone;
 };
-Decoded Decode(const DecoderSpec& spec, const std::string& packed) {
+Decoded Decode(const DecoderPlan& plan, const std::string& packed) {
   testing::BoundZlib zlib;
   MemoryByteSource source(packed);
   Decoded d;
   std::unique_ptr<ByteStream> stream =
-      MakeDecoderChain(spec, RangeStream(source, 0, packed.size()), zlib.functions(), &d.fault);
+      MakeDecoderChain(plan, RangeStream(source, 0, packed.size()), zlib.functions(), &d.fault);
   if (stream == nullptr) return d;
   d.made = true;
-  d.bytes.resize(spec.unpackedSize);
+  d.bytes.resize(plan.unpackedSize);
   d.whole = ReadFull(*stream, reinterpret_cast<uint8_t*>(d.bytes.data()), d.bytes.size());
   d.fault = stream->fault();
   return d;
@@ -79,12 +79,12 @@ Decoded Decode(const DecoderSpec& spec, const std::string& packed) {
 TEST(CodecStreams, FiltersFollowCodecsLiblzmaDoesNotChainWith) {
   const std::string data = Data(300000);
   const std::string delta = DeltaEncoded(data, 4);
-  DecoderSpec spec;
-  spec.filters = {{FilterKind::kDelta, 4}};
-  spec.unpackedSize = data.size();
+  DecoderPlan plan;
+  plan.filters = {{FilterKind::kDelta, 4}};
+  plan.unpackedSize = data.size();
   for (Codec codec : {Codec::kCopy, Codec::kZstd}) {
-    spec.codec = codec;
-    const Decoded d = Decode(spec, codec == Codec::kZstd ? Zstd(delta) : delta);
+    plan.codec = codec;
+    const Decoded d = Decode(plan, codec == Codec::kZstd ? Zstd(delta) : delta);
     ASSERT_TRUE(d.made);
     EXPECT_TRUE(d.whole);
     EXPECT_TRUE(d.bytes == data) << static_cast<int>(codec);
@@ -106,20 +106,20 @@ TEST(CodecStreams, WindowsAreBoundedByTheirBlockAndRefusedAbove1GiB) {
                                    &written, packed.size()),
             LZMA_OK);
   packed.resize(written);
-  DecoderSpec spec;
-  spec.codec = Codec::kLzma2;
-  spec.properties = {40};  // 4 GiB - 1
-  spec.unpackedSize = data.size();
-  const Decoded small = Decode(spec, packed);
+  DecoderPlan plan;
+  plan.codec = Codec::kLzma2;
+  plan.properties = {40};  // 4 GiB - 1
+  plan.unpackedSize = data.size();
+  const Decoded small = Decode(plan, packed);
   EXPECT_TRUE(small.whole && small.bytes == data);
-  spec.unpackedSize = uint64_t{3} << 30;
-  const Decoded huge = Decode(spec, packed);
+  plan.unpackedSize = uint64_t{3} << 30;
+  const Decoded huge = Decode(plan, packed);
   EXPECT_FALSE(huge.made);
   EXPECT_EQ(huge.fault, StreamFault::kUnsupported);
 
   // zstd states its window in the frame; streaming with no size given keeps it as asked.
   const std::string frame = Zstd(data, 31);
-  DecoderSpec z;
+  DecoderPlan z;
   z.codec = Codec::kZstd;
   z.unpackedSize = data.size();
   const Decoded wide = Decode(z, frame);
@@ -131,15 +131,15 @@ TEST(CodecStreams, WindowsAreBoundedByTheirBlockAndRefusedAbove1GiB) {
 // cut file; settings no decoder takes are damaged or unsupported.
 TEST(CodecStreams, FaultsSayWhyAStreamStoppedShort) {
   const std::string data = Data(100000);
-  DecoderSpec spec;
-  spec.codec = Codec::kZstd;
-  spec.unpackedSize = data.size() + 1;
-  EXPECT_EQ(Decode(spec, Zstd(data)).fault, StreamFault::kDamaged);
-  spec.unpackedSize = data.size();
+  DecoderPlan plan;
+  plan.codec = Codec::kZstd;
+  plan.unpackedSize = data.size() + 1;
+  EXPECT_EQ(Decode(plan, Zstd(data)).fault, StreamFault::kDamaged);
+  plan.unpackedSize = data.size();
   std::string garbage = Zstd(data);
   garbage[garbage.size() / 2] ^= 0x55;
   garbage[garbage.size() / 2 + 1] ^= 0x55;
-  EXPECT_FALSE(Decode(spec, garbage).whole);
+  EXPECT_FALSE(Decode(plan, garbage).whole);
 
   // A range longer than its source: the file was cut.
   const std::string packed = Zstd(data);
@@ -147,18 +147,18 @@ TEST(CodecStreams, FaultsSayWhyAStreamStoppedShort) {
   MemoryByteSource cut(packed.data(), packed.size() / 2);
   StreamFault fault = StreamFault::kNone;
   std::unique_ptr<ByteStream> stream =
-      MakeDecoderChain(spec, RangeStream(cut, 0, packed.size()), zlib.functions(), &fault);
+      MakeDecoderChain(plan, RangeStream(cut, 0, packed.size()), zlib.functions(), &fault);
   ASSERT_NE(stream, nullptr);
   std::string bytes(data.size(), '\0');
   EXPECT_FALSE(ReadFull(*stream, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(stream->fault(), StreamFault::kTruncated);
 
-  DecoderSpec lzma2;
+  DecoderPlan lzma2;
   lzma2.codec = Codec::kLzma2;
   lzma2.properties = {41};
   lzma2.unpackedSize = 10;
   EXPECT_EQ(Decode(lzma2, "x").fault, StreamFault::kDamaged);
-  DecoderSpec lzma;
+  DecoderPlan lzma;
   lzma.codec = Codec::kLzma;
   lzma.properties = {225, 0, 0, 1, 0};  // pb 5
   lzma.unpackedSize = 10;

@@ -68,7 +68,7 @@ struct SevenZipBlock {
   uint64_t size = 0;
   bool hasCrc = false;
   uint32_t crc = 0;
-  DecoderSpec spec;
+  DecoderPlan plan;
   const char* codecName = "";
   std::string refusal;  // non-empty: the reason it cannot be decoded
   SevenZipAdvice refusalAdvice = SevenZipAdvice::kNone;
@@ -151,10 +151,10 @@ void ResolveChain(const sevenzip::BlockInfo& info, SevenZipBlock* block) {
   const sevenzip::CoderInfo& bottom = *chain.back();
   const sevenzip::MethodInfo& codec = *sevenzip::FindMethod(bottom.id);
   if (codec.role != sevenzip::MethodInfo::kCodec) return chainRefused();
-  DecoderSpec& spec = block->spec;
-  spec.codec = codec.codec;
-  spec.properties = bottom.properties;
-  spec.unpackedSize = info.outSizes[bottomIndex];
+  DecoderPlan& plan = block->plan;
+  plan.codec = codec.codec;
+  plan.properties = bottom.properties;
+  plan.unpackedSize = info.outSizes[bottomIndex];
   block->codecName = codec.name;
   for (size_t i = chain.size() - 1; i-- > 0;) {
     const sevenzip::CoderInfo& coder = *chain[i];
@@ -162,10 +162,10 @@ void ResolveChain(const sevenzip::BlockInfo& info, SevenZipBlock* block) {
     const uint64_t index = static_cast<uint64_t>(chain[i] - info.coders.data());
     // Filters keep the length; a method there that does not is another chain than this reader
     // decodes.
-    if (m.role != sevenzip::MethodInfo::kFilter || info.outSizes[index] != spec.unpackedSize) {
+    if (m.role != sevenzip::MethodInfo::kFilter || info.outSizes[index] != plan.unpackedSize) {
       return chainRefused();
     }
-    FilterSpec f;
+    FilterStep f;
     f.kind = m.filter;
     const std::vector<uint8_t>& p = coder.properties;
     if (m.filter == FilterKind::kDelta) {
@@ -177,7 +177,7 @@ void ResolveChain(const sevenzip::BlockInfo& info, SevenZipBlock* block) {
       return refuse(std::string("unsupported ") + m.name + " settings",
                     SevenZipAdvice::kUnsupported);
     }
-    spec.filters.push_back(f);
+    plan.filters.push_back(f);
   }
 }
 
@@ -286,7 +286,7 @@ std::unique_ptr<SevenZipArchive> SevenZipArchive::Open(ByteSource& bytes,
     if (decoded == nullptr) return fail(Failure("Out of memory", SevenZipAdvice::kUnsupported));
     StreamFault fault = StreamFault::kNone;
     std::unique_ptr<ByteStream> stream =
-        MakeDecoderChain(b.spec, RangeStream(bytes, b.packOffset, b.packSize), zlib, &fault);
+        MakeDecoderChain(b.plan, RangeStream(bytes, b.packOffset, b.packSize), zlib, &fault);
     if (stream != nullptr && !ReadFull(*stream, decoded.get(), static_cast<size_t>(b.size))) {
       fault = stream->fault() != StreamFault::kNone ? stream->fault() : StreamFault::kDamaged;
     }
@@ -314,7 +314,7 @@ bool SevenZipArchive::ReadMember(size_t index, uint8_t* destination, SevenZipSta
   }
   if (stream_ == nullptr || streamBlock_ != m.block || streamAt_ > m.offset) {
     StreamFault fault = StreamFault::kNone;
-    stream_ = MakeDecoderChain(b.spec, RangeStream(bytes_, b.packOffset, b.packSize), zlib_,
+    stream_ = MakeDecoderChain(b.plan, RangeStream(bytes_, b.packOffset, b.packSize), zlib_,
                                &fault);
     if (stream_ == nullptr) {
       *status = FromFault(fault, prefix, b.codecName);

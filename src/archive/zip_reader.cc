@@ -484,9 +484,9 @@ std::optional<Codec> PackedCodec(uint16_t method) {
 // after it may end with an end marker (flag bit 1) or not.
 int UnpackEntry(ZipArchive& zip, const ZipEntry& entry, Codec codec, uint64_t data,
                 uint8_t* destination, ZipStatus* status) {
-  DecoderSpec spec;
-  spec.codec = codec;
-  spec.unpackedSize = entry.uncompressedSize;
+  DecoderPlan plan;
+  plan.codec = codec;
+  plan.unpackedSize = entry.uncompressedSize;
   uint64_t packed = entry.compressedSize;
   if (codec == Codec::kLzma) {
     uint8_t head[9];
@@ -498,13 +498,13 @@ int UnpackEntry(ZipArchive& zip, const ZipEntry& entry, Codec codec, uint64_t da
       *status = Failure("Unpacking compressed data", ZipAdvice::kZipCorrupt);
       return -3;
     }
-    spec.properties.assign(head + 4, head + 9);
+    plan.properties.assign(head + 4, head + 9);
     data += sizeof head;
     packed -= sizeof head;
   }
   StreamFault fault = StreamFault::kNone;
   std::unique_ptr<ByteStream> stream =
-      MakeDecoderChain(spec, RangeStream(zip.bytes, data, packed), ZlibFunctions(), &fault);
+      MakeDecoderChain(plan, RangeStream(zip.bytes, data, packed), ZlibFunctions(), &fault);
   if (stream != nullptr &&
       ReadFull(*stream, destination, static_cast<size_t>(entry.uncompressedSize))) {
     return 0;
