@@ -1,13 +1,14 @@
 # The compression libraries behind 7z's methods and ZIP's LZMA, zstd and BZip2 members, as the
-# imported targets vorn::lzma, vorn::zstd and vorn::bz2. Included from the root CMakeLists.txt.
-# This machine's come from the system (Debian's liblzma-dev, libzstd-dev, libbz2-dev); the
-# Windows program links static builds that tools/build-windows-libs.sh makes from Debian's
-# sources, found under VORN_WINDOWS_LIBS.
+# imported targets vorn::lzma, vorn::zstd and vorn::bz2, and the XML parser of Logiqx DAT lists
+# as vorn::pugixml. Included from the root CMakeLists.txt. This machine's come from the system
+# (Debian's liblzma-dev, libzstd-dev, libbz2-dev, libpugixml-dev); the Windows program links
+# static builds that tools/build-windows-libs.sh makes from Debian's sources, found under
+# VORN_WINDOWS_LIBS.
 
 if(WIN32)
   set(VORN_WINDOWS_LIBS ${CMAKE_SOURCE_DIR}/build-win-libs/prefix CACHE PATH
-    "Prefix (include/, lib/) of liblzma, libzstd and libbz2 built for Windows")
-  foreach(name lzma zstd bz2)
+    "Prefix (include/, lib/) of liblzma, libzstd, libbz2 and pugixml built for Windows")
+  foreach(name lzma zstd bz2 pugixml)
     # Explicit paths: the toolchain file confines find_library to the MinGW sysroot.
     set(archive ${VORN_WINDOWS_LIBS}/lib/lib${name}.a)
     if(NOT EXISTS ${archive})
@@ -42,3 +43,13 @@ add_library(vorn::zstd UNKNOWN IMPORTED)
 set_target_properties(vorn::zstd PROPERTIES
   IMPORTED_LOCATION ${VORN_ZSTD_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${VORN_ZSTD_INCLUDE_DIR})
+
+# Debian's libpugixml-dev installs pugixml's own CMake package. Its static library (built as
+# position-independent code) is linked in: unlike the codec libraries, pugixml's shared library
+# is not on every Debian system, and the program should need nothing more than it did.
+find_package(pugixml CONFIG)
+if(NOT pugixml_FOUND OR NOT TARGET pugixml::static)
+  message(FATAL_ERROR "pugixml's static library not found (Debian package libpugixml-dev)")
+endif()
+add_library(vorn::pugixml INTERFACE IMPORTED)
+target_link_libraries(vorn::pugixml INTERFACE pugixml::static)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the compression libraries the Windows program links statically (liblzma, libzstd,
-# libbz2) from Debian's source packages, as static libraries only, into build-win-libs/prefix
-# (include/ and lib/). Called by tools/build-windows.sh before it configures.
+# Cross-builds the libraries the Windows program links statically (the compression libraries
+# liblzma, libzstd and libbz2, and the XML parser pugixml) from Debian's source packages, as
+# static libraries only, into build-win-libs/prefix (include/ and lib/). Called by
+# tools/build-windows.sh before it configures.
 #
 # Each package is built once: build-win-libs/PACKAGE.stamp records the newest version Debian
 # offers, the version built (an older one when the archive cannot serve the newest) and this
@@ -19,8 +20,8 @@ host=x86_64-w64-mingw32
 cflags="-O2 -DNDEBUG"
 
 # The builds, each run in its unpacked source, install into the prefix: liblzma by its CMake
-# build (the library target alone), libzstd and libbz2 by their Makefiles. They run where
-# errexit does not apply, hence the chains.
+# build (the library target alone), libzstd and libbz2 by their Makefiles, pugixml by its CMake
+# build (the static library alone). They run where errexit does not apply, hence the chains.
 build_xz-utils() {
   cmake -S . -B _build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_SHARED_LIBS=OFF \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$cflags" \
@@ -42,6 +43,14 @@ build_bzip2() {
     make -j2 libbz2.a CC="$host-gcc-posix" AR="$host-ar" RANLIB="$host-ranlib" CFLAGS="$cflags" &&
     cp libbz2.a "$prefix/lib/" &&
     cp bzlib.h "$prefix/include/"
+}
+build_pugixml() {
+  cmake -S . -B _build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_SHARED_LIBS=OFF \
+    -DPUGIXML_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="$cflags" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DCMAKE_INSTALL_INCLUDEDIR=include &&
+    cmake --build _build --target pugixml-static -j2 &&
+    cmake --install _build --component Development
 }
 
 # Source versions offered, newest first.
@@ -69,20 +78,20 @@ fetch() {
 }
 
 mkdir -p "$prefix/include" "$prefix/lib"
-for package in xz-utils libzstd bzip2; do
+for package in xz-utils libzstd bzip2 pugixml; do
   stamp=$root/$package.stamp
   log=$root/$package.log
   newest=$(versions "$package" | sed -n 1p)
   if [ -z "$newest" ]; then
     [ -f "$stamp" ] && continue  # no source index now: keep the one built before
-    echo "No Debian source of $package (no deb-src index?): no codec libraries for Windows" >&2
+    echo "No Debian source of $package (no deb-src index?): no libraries for Windows" >&2
     exit 2
   fi
   wanted="" built_recipe=""
   read -r wanted built built_recipe 2>/dev/null <"$stamp" || true
   [ "$wanted" = "$newest" ] && [ "$built_recipe" = "$recipe" ] && continue
   if ! command -v dpkg-source >/dev/null; then
-    echo "dpkg-source (package dpkg-dev) is not installed: no codec libraries for Windows" >&2
+    echo "dpkg-source (package dpkg-dev) is not installed: no libraries for Windows" >&2
     exit 2
   fi
   echo "Building $package $newest for Windows (log: build-win-libs/$package.log)"

@@ -5,14 +5,15 @@
 #
 #   tools/install-deps.sh [--tests] [--windows] [--fuzz]
 #
-#   (always)   the program and the sample maker: CMake, Ninja, g++, zlib, liblzma, libzstd, libbz2
+#   (always)   the program and the sample maker: CMake, Ninja, g++, zlib, liblzma, libzstd, libbz2,
+#              pugixml
 #   --tests    the test suites and the benchmarks: GoogleTest, Google Benchmark, and 7-Zip, zstd
 #              and bsdtar, the reference decoders of the benchmarks
 #   --windows  the Windows build and its tests under Wine, with the --tests group (the Windows
-#              end-to-end suite is this machine's), and Debian's sources of liblzma, libzstd and
-#              libbz2 with what tools/build-windows-libs.sh needs to cross-build them. Wanted, not
-#              needed: where they cannot be installed, this says so and the Windows tests are
-#              skipped.
+#              end-to-end suite is this machine's), and Debian's sources of liblzma, libzstd,
+#              libbz2 and pugixml with what tools/build-windows-libs.sh needs to cross-build them.
+#              Wanted, not needed: where they cannot be installed, this says so and the Windows
+#              tests are skipped.
 #   --fuzz     clang and libFuzzer's runtime, for tools/fuzz.sh and tools/sanitize.sh, with the
 #              --tests group (the sanitizer suite is the whole test suite)
 set -euo pipefail
@@ -32,7 +33,8 @@ for group in "$@"; do
   esac
 done
 
-packages=(cmake ninja-build g++ zlib1g-dev zlib1g gzip liblzma-dev libzstd-dev libbz2-dev)
+packages=(cmake ninja-build g++ zlib1g-dev zlib1g gzip liblzma-dev libzstd-dev libbz2-dev
+          libpugixml-dev)
 $tests && packages+=(libgtest-dev libbenchmark-dev 7zip zstd libarchive-tools)
 $fuzz && packages+=(clang)
 # The Windows build: MinGW-w64 (posix threads), zlib for it, GoogleTest's sources, Wine to run
@@ -96,8 +98,8 @@ if $windows; then
   if [ ${#missing[@]} -gt 0 ]; then
     install "${missing[@]}" >/dev/null || echo "Could not install ${missing[*]}: no Windows build"
   fi
-  # Debian has no MinGW builds of the codec libraries: the Windows build makes them from
-  # Debian's source packages (tools/build-windows-libs.sh).
+  # Debian has no MinGW builds of the codec libraries and pugixml: the Windows build makes them
+  # from Debian's source packages (tools/build-windows-libs.sh).
   if ! apt-cache showsrc xz-utils 2>/dev/null | grep -q '^Package:'; then
     add_source_index || echo "Could not fetch Debian's source index: no Windows build"
   fi
