@@ -31,6 +31,8 @@
 #include <string>
 #include <utility>
 
+#include "ident/dat_values.h"
+
 namespace vorn {
 namespace {
 
@@ -47,38 +49,6 @@ bool IsSpace(char c) {
 }
 
 bool EndsWord(char c) { return IsSpace(c) || c == '(' || c == ')' || c == '"'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Whether text is exactly `digits` hex digits; if so, *lower holds them in lower case.
-bool ParseHex(const std::string& text, size_t digits, std::string* lower) {
-  if (text.size() != digits) return false;
-  lower->resize(digits);
-  for (size_t i = 0; i < digits; ++i) {
-    const int value = HexValue(text[i]);
-    if (value < 0) return false;
-    (*lower)[i] = "0123456789abcdef"[value];
-  }
-  return true;
-}
-
-bool ParseSize(const std::string& text, uint64_t* size) {
-  if (text.empty()) return false;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *size = value;
-  return true;
-}
 
 class Lexer {
  public:
@@ -342,30 +312,28 @@ bool Parser::ReadRom(DatGame* game) {
       continue;
     }
     if (!Once(bit, &seen, key) || !ReadScalar(key, &value)) return false;
-    std::string hex;
     uint64_t size = 0;
+    uint32_t crc = 0;
     switch (bit) {
       case kSeenName:
         rom.name = std::move(value);
         break;
       case kSeenSize:
-        if (!ParseSize(value, &size)) return Fail("bad size");
+        if (!ParseDatSize(value, &size)) return Fail("bad size");
         rom.size = size;
         break;
       case kSeenCrc:
-        if (!ParseHex(value, 8, &hex)) return Fail("bad crc");
-        rom.crc = 0;
-        for (char c : hex)
-          rom.crc = *rom.crc << 4 | static_cast<uint32_t>(HexValue(c));
+        if (!ParseDatCrc(value, &crc)) return Fail("bad crc");
+        rom.crc = crc;
         break;
       case kSeenMd5:
-        if (!ParseHex(value, 32, &rom.md5)) return Fail("bad md5");
+        if (!ParseDatHex(value, 32, &rom.md5)) return Fail("bad md5");
         break;
       case kSeenSha1:
-        if (!ParseHex(value, 40, &rom.sha1)) return Fail("bad sha1");
+        if (!ParseDatHex(value, 40, &rom.sha1)) return Fail("bad sha1");
         break;
       case kSeenSha256:
-        if (!ParseHex(value, 64, &rom.sha256)) return Fail("bad sha256");
+        if (!ParseDatHex(value, 64, &rom.sha256)) return Fail("bad sha256");
         break;
     }
   }

@@ -8,11 +8,10 @@
 
 namespace vorn {
 
-// What the reader takes from a list at most; a list past any of them is refused.
-inline constexpr size_t kDatMaxDepth = 16;            // parentheses open at once
-inline constexpr size_t kDatMaxToken = 4096;          // bytes of a word or a string's text
-inline constexpr size_t kDatMaxGames = 1'000'000;     // games (and machines) of a list
-inline constexpr size_t kDatMaxRomsPerGame = 10'000;  // roms of one game
+// What the reader takes from a list at most, besides the limits of every DAT reader (dat_list.h);
+// a list past any of them is refused.
+inline constexpr size_t kDatMaxDepth = 16;    // parentheses open at once
+inline constexpr size_t kDatMaxToken = 4096;  // bytes of a word or a string's text
 
 // Reads a whole clrmamepro DAT from text. On success fills *list and returns true. On failure
 // returns false with *list empty (never part of a list) and *error naming the line and the

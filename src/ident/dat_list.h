@@ -10,6 +10,10 @@
 
 namespace vorn {
 
+// What every DAT reader takes from a list at most; a list past either is refused.
+inline constexpr size_t kDatMaxGames = 1'000'000;     // games (and machines) of a list
+inline constexpr size_t kDatMaxRomsPerGame = 10'000;  // roms of one game
+
 struct DatRom {
   std::string name;
   std::optional<uint64_t> size;
