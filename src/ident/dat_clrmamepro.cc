@@ -116,16 +116,6 @@ bool Lexer::Next(Token* token, DatError* error) {
   return true;
 }
 
-// The keys of a game and a rom that may be given once only, as bits.
-enum Seen : unsigned {
-  kSeenName = 1,
-  kSeenSize = 2,
-  kSeenCrc = 4,
-  kSeenMd5 = 8,
-  kSeenSha1 = 16,
-  kSeenSha256 = 32,
-};
-
 class Parser {
  public:
   Parser(std::string_view text, DatError* error) : lexer_(text), error_(error) {}

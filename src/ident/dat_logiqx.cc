@@ -60,16 +60,6 @@ bool Is(const pugi::xml_node& node, const char* name) {
   return std::strcmp(node.name(), name) == 0;
 }
 
-// The rom attributes taken, as bits, to find one given twice.
-enum Seen : unsigned {
-  kSeenName = 1,
-  kSeenSize = 2,
-  kSeenCrc = 4,
-  kSeenMd5 = 8,
-  kSeenSha1 = 16,
-  kSeenSha256 = 32,
-};
-
 class Reader {
  public:
   Reader(std::string_view text, DatError* error) : text_(text), error_(error) {}

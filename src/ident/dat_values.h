@@ -8,6 +8,17 @@
 
 namespace vorn {
 
+// The fields of a game or a rom that a list may give once only, as bits: the readers note each
+// one taken and refuse a second.
+enum DatSeen : unsigned {
+  kSeenName = 1,
+  kSeenSize = 2,
+  kSeenCrc = 4,
+  kSeenMd5 = 8,
+  kSeenSha1 = 16,
+  kSeenSha256 = 32,
+};
+
 // Whether text is exactly `digits` hex digits, in either case; if so, *lower holds them in lower
 // case.
 bool ParseDatHex(std::string_view text, size_t digits, std::string* lower);
