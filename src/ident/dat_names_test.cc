@@ -1,14 +1,77 @@
-// DAT game names converted: telling names one by one, and names of any bytes and any length.
+// DAT game names against the catalogue rows made from them, telling names one by one, and names
+// of any bytes and any length.
 #include "ident/dat_names.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace vorn::datnames_test {
 namespace {
+
+struct SourcePair {
+  std::string crc;  // big-endian, lower case as the rows write it
+  std::string name;
+};
+
+std::vector<SourcePair> SourcePairs() {
+  std::ifstream in(std::string(VORN_TESTDATA_DIR) + "/catalogue/source-pairs.txt");
+  std::vector<SourcePair> pairs;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 18) continue;
+    std::string crc = line.substr(0, 8);
+    for (char& c : crc)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    pairs.push_back({crc, line.substr(18)});
+  }
+  return pairs;
+}
+
+// Catalogue names by their first CRC.
+std::map<std::string, std::string> CatalogueNames() {
+  std::ifstream in(VORN_CATALOGUE_ROWS);
+  std::map<std::string, std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 18) names[line.substr(0, 8)] = line.substr(18);
+  }
+  return names;
+}
+
+// Every source name gives the catalogue's name for its dump, but for these, whose rows were
+// written by hand instead of from the source list.
+const std::map<std::string, std::string> kHandWrittenRows = {
+    // "1080 Snowboarding (Europe) (En,Ja,Fr,De)": its row is a known dump with a label and a
+    // number part and without the language tag, "1080 Snowboarding (E) [!]<HSD-1080>{193}".
+    {"75a21679", "1080 Snowboarding (E) [!]<HSD-1080>{193}"},
+};
+
+TEST(CatalogueNameFromDat, SourceListGivesTheCatalogueRows) {
+  const std::vector<SourcePair> pairs = SourcePairs();
+  const std::map<std::string, std::string> rows = CatalogueNames();
+  ASSERT_FALSE(pairs.empty());
+  ASSERT_FALSE(rows.empty());
+  size_t agree = 0;
+  for (const SourcePair& pair : pairs) {
+    const auto row = rows.find(pair.crc);
+    ASSERT_NE(row, rows.end()) << "no row for " << pair.name;
+    const std::string converted = CatalogueNameFromDat(pair.name);
+    const auto handWritten = kHandWrittenRows.find(pair.crc);
+    if (handWritten != kHandWrittenRows.end()) {
+      EXPECT_EQ(row->second, handWritten->second) << "the hand-written row changed";
+      EXPECT_NE(converted, row->second) << "no longer an exception: " << pair.name;
+    } else {
+      EXPECT_EQ(converted, row->second) << pair.name;
+      agree += converted == row->second;
+    }
+  }
+  RecordProperty("agree", std::to_string(agree));
+  EXPECT_EQ(agree + kHandWrittenRows.size(), pairs.size());
+}
 
 struct NameCase {
   const char* dat;
