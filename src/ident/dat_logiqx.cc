@@ -1,4 +1,4 @@
-// The Logiqx XML DAT reader. The form read, as No-Intro writes it:
+// The Logiqx XML DAT reader and writer. The form read, as No-Intro writes it:
 //
 //   <?xml version="1.0"?>
 //   <!DOCTYPE datafile PUBLIC "..." "http://www.logiqx.com/Dats/datafile.dtd">
@@ -33,10 +33,17 @@
 // expanded are the five predefined entities (&lt; &gt; &amp; &apos; &quot;) and numeric
 // character references; any other entity reference stays in the text as written. So no document
 // can grow in expansion or make the reader fetch anything.
+//
+// The writer lays a list out in the same form, with tabs for indentation, and needs no parser: the
+// text is escaped by hand, byte by byte, as the header states. The lead byte of a UTF-8 sequence
+// and the ranges of its next byte (Unicode's table of well-formed sequences) decide what passes.
 #include "ident/dat_logiqx.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
@@ -170,6 +177,87 @@ bool Reader::Read(const pugi::xml_document& document, DatList* list) {
   return true;
 }
 
+// The length of the well-formed UTF-8 sequence at text[at], or 0 if the bytes there begin none.
+size_t SequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) -> unsigned {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
+  };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong below
+    if (lead == 0xED) high = 0x9F;  // surrogates above
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong below
+    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF above
+  } else {
+    return 0;  // a continuation byte, an overlong lead (C0, C1) or past U+10FFFF (F5 and up)
+  }
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned next = byte(i);
+    if (next < low || next > high) return 0;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+// What is written in place of the characters XML gives a meaning to, and of the three blanks that
+// a parser would otherwise change (line ends normalised, blanks in attributes made spaces).
+struct Reference {
+  char ch;
+  const char* text;
+};
+constexpr Reference kReferences[] = {
+    {'&', "&amp;"}, {'<', "&lt;"},   {'>', "&gt;"},   {'"', "&quot;"},
+    {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"},
+};
+
+// Appends text escaped for an attribute value in double quotes or an element's content.
+void AppendEscaped(std::string_view text, std::string* out) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = SequenceLength(text, at);
+    const std::string_view character = text.substr(at, std::max<size_t>(length, 1));
+    at += character.size();
+    const auto reference = std::find_if(std::begin(kReferences), std::end(kReferences),
+                                        [&](const Reference& r) { return r.ch == character[0]; });
+    if (length == 0 || character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF") {
+      *out += '?';  // not well-formed, or U+FFFE or U+FFFF
+    } else if (reference != std::end(kReferences)) {
+      *out += reference->text;
+    } else if (static_cast<unsigned char>(character[0]) < 0x20) {
+      *out += '?';  // a control character
+    } else {
+      *out += character;
+    }
+  }
+}
+
+void AppendElement(const char* indent, const char* tag, std::string_view text, std::string* out) {
+  *out += indent;
+  *out += '<';
+  *out += tag;
+  *out += '>';
+  AppendEscaped(text, out);
+  *out += "</";
+  *out += tag;
+  *out += ">\n";
+}
+
+void AppendAttribute(const char* name, std::string_view value, std::string* out) {
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  AppendEscaped(value, out);
+  *out += '"';
+}
+
 }  // namespace
 }  // namespace logiqx
 
@@ -190,6 +278,44 @@ bool ReadLogiqxDat(std::string_view text, DatList* list, DatError* error) {
   if (!reader.Read(document, &read)) return false;
   *list = std::move(read);
   return true;
+}
+
+std::string WriteLogiqxDat(const DatList& list) {
+  using logiqx::AppendAttribute;
+  using logiqx::AppendElement;
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+      "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
+      "<datafile>\n"
+      "\t<header>\n";
+  AppendElement("\t\t", "name", list.name, &out);
+  AppendElement("\t\t", "description", list.description, &out);
+  AppendElement("\t\t", "version", list.version, &out);
+  out += "\t</header>\n";
+  for (const DatGame& game : list.games) {
+    out += "\t<game";
+    AppendAttribute("name", game.name, &out);
+    out += ">\n";
+    AppendElement("\t\t", "description", game.name, &out);
+    for (const DatRom& rom : game.roms) {
+      out += "\t\t<rom";
+      AppendAttribute("name", rom.name, &out);
+      if (rom.size) AppendAttribute("size", std::to_string(*rom.size), &out);
+      if (rom.crc) {
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08" PRIx32, *rom.crc);
+        AppendAttribute("crc", crc, &out);
+      }
+      if (!rom.md5.empty()) AppendAttribute("md5", rom.md5, &out);
+      if (!rom.sha1.empty()) AppendAttribute("sha1", rom.sha1, &out);
+      if (!rom.sha256.empty()) AppendAttribute("sha256", rom.sha256, &out);
+      out += "/>\n";
+    }
+    out += "\t</game>\n";
+  }
+  out += "</datafile>\n";
+  return out;
 }
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 // The Logiqx XML DAT reader over a small list laid out as No-Intro writes one, damaged lists it
 // must refuse with the line and reason, entity tricks it must not expand, the good list cut at
-// every length, and a generated list of the size real ones have.
+// every length, and a generated list of the size real ones have; and the writer, whose lists the
+// reader must take back as they were.
 #include "ident/dat_logiqx.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -314,6 +316,132 @@ TEST(LogiqxDat, ReadsAGeneratedListOfThreeThousandGames) {
     EXPECT_EQ(game.roms[0].crc, crc);
     EXPECT_EQ(game.roms[0].md5, md5);
     EXPECT_EQ(game.roms[0].sha1, sha1);
+  }
+}
+
+// Every field of a list, absent ones as "-": two lists are the same when these are, and a
+// difference shows as one line.
+std::string Describe(const DatList& list) {
+  std::string out = "list [" + list.name + "] [" + list.description + "] [" + list.version + "]\n";
+  for (const DatGame& game : list.games) {
+    out += "game [" + game.name + "]\n";
+    for (const DatRom& rom : game.roms) {
+      out += "  rom [" + rom.name + "] size " + (rom.size ? std::to_string(*rom.size) : "-") +
+             " crc " + (rom.crc ? std::to_string(*rom.crc) : "-") + " md5 " + rom.md5 + " sha1 " +
+             rom.sha1 + " sha256 " + rom.sha256 + "\n";
+    }
+  }
+  return out;
+}
+
+// The layout other tools are given: declaration, DOCTYPE, header, the game's name as its
+// description, crc as 8 lower-case digits, absent fields left out, and nothing for no games.
+TEST(LogiqxWrite, WritesTheLogiqxLayout) {
+  const DatList list{"Missing",
+                     "Missing games",
+                     "1",
+                     {{"Alpha (USA)",
+                       {{"Alpha (USA).z64", 1024, 0xABCu, "", "", ""},
+                        {"x.bin", std::nullopt, std::nullopt, "",
+                         "0123456789abcdef0123456789abcdef01234567", ""}}}}};
+  const std::string prologue =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+      "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
+      "<datafile>\n"
+      "\t<header>\n";
+  EXPECT_EQ(WriteLogiqxDat(list),
+            prologue +
+                "\t\t<name>Missing</name>\n"
+                "\t\t<description>Missing games</description>\n"
+                "\t\t<version>1</version>\n"
+                "\t</header>\n"
+                "\t<game name=\"Alpha (USA)\">\n"
+                "\t\t<description>Alpha (USA)</description>\n"
+                "\t\t<rom name=\"Alpha (USA).z64\" size=\"1024\" crc=\"00000abc\"/>\n"
+                "\t\t<rom name=\"x.bin\" sha1=\"0123456789abcdef0123456789abcdef01234567\"/>\n"
+                "\t</game>\n"
+                "</datafile>\n");
+  EXPECT_EQ(WriteLogiqxDat({}), prologue +
+                                    "\t\t<name></name>\n"
+                                    "\t\t<description></description>\n"
+                                    "\t\t<version></version>\n"
+                                    "\t</header>\n"
+                                    "</datafile>\n");
+}
+
+// Lists whose texts hold every character XML gives a meaning, non-ASCII UTF-8 and the blanks a
+// parser would normalise (line ends, blanks in attributes), with roms bearing each field alone,
+// all or none, at the edges of their values; and the empty list. Each comes back as it was.
+TEST(LogiqxWrite, ReadsBackAsWritten) {
+  const std::string md5 = "0123456789abcdef0123456789abcdef";
+  const std::string sha1 = "00112233445566778899aabbccddeeff00112233";
+  const std::string sha256 = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+  const std::string marks = "& < > \" ' ]]> &amp; &#65;";
+  const std::string utf8 = "d\xC3\xA9j\xC3\xA0 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+  const std::string blanks = "\ta  b\r\nc\rd\n ";
+  const DatList rich{marks + utf8,
+                     blanks + utf8,
+                     "20240101 " + marks,
+                     {{marks,
+                       {{"all" + marks, 8388608, 0x0000abcdu, md5, sha1, sha256},
+                        {"", std::nullopt, std::nullopt, "", "", ""},
+                        {"size only", 0, std::nullopt, "", "", ""},
+                        {"crc only", std::nullopt, 0u, "", "", ""},
+                        {"md5 only", std::nullopt, std::nullopt, md5, "", ""},
+                        {"sha1 only", std::nullopt, std::nullopt, "", sha1, ""},
+                        {"sha256 only", std::nullopt, std::nullopt, "", "", sha256},
+                        {blanks, UINT64_MAX, 0xffffffffu, "", "", ""}}},
+                      {"", {}},
+                      {utf8 + blanks, {{utf8, 1, 1u, "", "", ""}}}}};
+
+  for (const DatList& list : {rich, DatList{}}) {
+    const std::string text = WriteLogiqxDat(list);
+    SCOPED_TRACE(text);
+    DatList read;
+    DatError error;
+    ASSERT_TRUE(ReadLogiqxDat(text, &read, &error)) << error.line << ": " << error.what;
+    EXPECT_EQ(Describe(read), Describe(list));
+  }
+}
+
+// Text XML 1.0 cannot carry is written as '?', one for each such character or each byte of a
+// sequence that is not well-formed UTF-8, in every place a text goes; the characters just inside
+// the allowed ranges pass unchanged.
+TEST(LogiqxWrite, ReplacesWhatXmlCannotCarry) {
+  const struct {
+    const char* label;
+    std::string text, readBack;
+  } cases[] = {
+      {"controls", "a\x01z\x1Fy\x0B\x0C", "a?z?y??"},
+      {"NUL", std::string("a\0b", 3), "a?b"},
+      {"DEL is allowed", "a\x7F", "a\x7F"},
+      {"lone continuation", "a\x80z\xBF", "a?z?"},
+      {"cut at the end", "a\xC3", "a?"},
+      {"cut before ASCII", "\xE6\x97x", "??x"},
+      {"cut before a lead", "\xF0\x9F\xC3\xA9", "??\xC3\xA9"},
+      {"overlong two", "\xC0\xAF\xC1\xBF", "????"},
+      {"overlong three", "\xE0\x9F\xBF", "???"},
+      {"overlong four", "\xF0\x8F\xBF\xBF", "????"},
+      {"surrogate", "\xED\xA0\x80\xED\xBF\xBF", "??????"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80\xF5\x80\x80\x80", "????????"},
+      {"U+FFFE and U+FFFF", "\xEF\xBF\xBE\xEF\xBF\xBF", "??"},
+      {"edges allowed",  // U+0080, U+07FF, U+0800, U+D7FF, U+E000, U+FFFD, U+10000, U+10FFFF
+       "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80"
+       "\xF4\x8F\xBF\xBF",
+       "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80"
+       "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const DatList list{c.text, c.text, c.text, {{c.text, {{c.text, 1, 1u, "", "", ""}}}}};
+    DatList read;
+    DatError error;
+    ASSERT_TRUE(ReadLogiqxDat(WriteLogiqxDat(list), &read, &error))
+        << error.line << ": " << error.what;
+    const DatList expected{
+        c.readBack, c.readBack, c.readBack, {{c.readBack, {{c.readBack, 1, 1u, "", "", ""}}}}};
+    EXPECT_EQ(Describe(read), Describe(expected));
   }
 }
 
