@@ -6,12 +6,13 @@
 #   tools/install-deps.sh [--tests] [--windows] [--fuzz]
 #
 #   (always)   the program and the sample maker: CMake, Ninja, g++, zlib, liblzma, libzstd, libbz2,
-#              pugixml
+#              pugixml, libgcrypt
 #   --tests    the test suites and the benchmarks: GoogleTest, Google Benchmark, and 7-Zip, zstd
 #              and bsdtar, the reference decoders of the benchmarks
 #   --windows  the Windows build and its tests under Wine, with the --tests group (the Windows
 #              end-to-end suite is this machine's), and Debian's sources of liblzma, libzstd,
-#              libbz2 and pugixml with what tools/build-windows-libs.sh needs to cross-build them.
+#              libbz2 and pugixml with what tools/build-windows-libs.sh needs to cross-build them,
+#              and Debian's MinGW builds of libgcrypt and libgpg-error.
 #              Wanted, not needed: where they cannot be installed, this says so and the Windows
 #              tests are skipped.
 #   --fuzz     clang and libFuzzer's runtime, for tools/fuzz.sh and tools/sanitize.sh, with the
@@ -34,13 +35,14 @@ for group in "$@"; do
 done
 
 packages=(cmake ninja-build g++ zlib1g-dev zlib1g gzip liblzma-dev libzstd-dev libbz2-dev
-          libpugixml-dev)
+          libpugixml-dev libgcrypt20-dev)
 $tests && packages+=(libgtest-dev libbenchmark-dev 7zip zstd libarchive-tools)
 $fuzz && packages+=(clang)
-# The Windows build: MinGW-w64 (posix threads), zlib for it, GoogleTest's sources, Wine to run
-# the tests, and dpkg-dev for apt-get source and make for the codec libraries' own builds.
-windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 wine dpkg-dev
-                  make)
+# The Windows build: MinGW-w64 (posix threads), zlib, libgcrypt and libgpg-error for it,
+# GoogleTest's sources, Wine to run the tests, and dpkg-dev for apt-get source and make for the
+# codec libraries' own builds.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgcrypt-mingw-w64-dev
+                  libgpg-error-mingw-w64-dev googletest wine64 wine dpkg-dev make)
 
 missing_of() {
   for p in "$@"; do
