@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ident/dat_list.h"
+#include "core/dat_list.h"
 
 namespace vorn::fuzz {
 

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<vorn::RunContext> ctx = tree.NewContext();
   vorn::LoadScannedRoms(*ctx);
   vorn::MergeDatabaseOnDisk(*ctx);
-  if (ctx->tally.size() != static_cast<size_t>(vorn::CatalogueRowCount())) std::abort();
+  if (ctx->tally.size() != static_cast<size_t>(vorn::Catalogue::BuiltIn().RowCount())) std::abort();
   return 0;
 }

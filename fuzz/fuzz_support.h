@@ -53,7 +53,7 @@ class FuzzTree {
     auto ctx = std::make_unique<RunContext>(*platform_, sink_, sink_, nullptr);
     ctx->startDirectory = start_;
     ctx->programDirectory = program_;
-    BuildCatalogueTally(&ctx->tally);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &ctx->tally);
     return ctx;
   }
 

@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tree.Write("bin/VornInfo.cfg", data, size);
   std::unique_ptr<vorn::RunContext> ctx = tree.NewContext();
   vorn::LoadGroupTable(*ctx);
-  for (int row = 0; row < vorn::CatalogueRowCount(); row += 7) {
-    const int group = vorn::MatchGroup(ctx->groups, row);
+  for (int row = 0; row < vorn::Catalogue::BuiltIn().RowCount(); row += 7) {
+    const int group = vorn::MatchGroup(ctx->groups, vorn::Catalogue::BuiltIn(), row);
     if (group < -1 || group >= static_cast<int>(ctx->groups.rules.size())) std::abort();
   }
   return 0;

@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx->options.noDatabase = 1;
   ctx->options.quietMode = 1;
   vorn::LoadScannedRoms(*ctx);
-  if (ctx->tally.size() != static_cast<size_t>(vorn::CatalogueRowCount())) std::abort();
+  if (ctx->tally.size() != static_cast<size_t>(vorn::Catalogue::BuiltIn().RowCount())) std::abort();
   return 0;
 }

@@ -28,14 +28,19 @@ std::FILE* Remembered(RunContext& ctx, std::FILE* file, const std::string& path,
   return file;
 }
 
+// A report's file name: the base name with ".txt" appended, unless it holds ".txt" already or is
+// a DAT list (".dat"), which keeps its own.
+std::string WithTextExtension(const std::string& baseName) {
+  const bool dat = baseName.size() >= 4 && baseName.compare(baseName.size() - 4, 4, ".dat") == 0;
+  return baseName.find(".txt") == std::string::npos && !dat ? baseName + ".txt" : baseName;
+}
+
 }  // namespace
 
 std::string OutputFilePath(const RunContext& ctx, const std::string& baseName) {
   std::string path = ctx.startDirectory;
   if (path.empty() || path.back() != '\\') path += '\\';
-  path += baseName;
-  if (baseName.find(".txt") == std::string::npos) path += ".txt";
-  return path;
+  return path + WithTextExtension(baseName);
 }
 
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode) {
@@ -43,8 +48,7 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
     if (ctx.programDirectory.empty()) return nullptr;  // the program's folder is unknown
     return ctx.platform.OpenFile(ctx.programDirectory + baseName, mode);
   }
-  std::string fileName = baseName;
-  if (baseName.find(".txt") == std::string::npos) fileName += ".txt";
+  const std::string fileName = WithTextExtension(baseName);
   const bool writing = OpensForWriting(mode);
   auto open = [&](const std::string& path) {
     return writing ? OpenFileNoFollow(ctx.platform, path, mode) : ctx.platform.OpenFile(path, mode);

@@ -17,7 +17,7 @@ inline constexpr char kRarErrorLogName[] = "Vorn_RAR";
 inline constexpr char kSevenZipErrorLogName[] = "Vorn_7Z";
 
 // A name holding ".db" opens beside the program, with no fallback. Any other name opens in the
-// start directory with ".txt" appended (unless it holds ".txt"); when that fails, it is tried
+// start directory with ".txt" appended (unless it holds ".txt" or ends in ".dat"); when that fails, it is tried
 // once more in the fallback folder, which on this system is the program's own folder, and
 // "Using default log: %s\n" names the file on standard error. A text file opened for writing
 // is never opened through a symbolic link: a link in its place counts as a file that cannot be
@@ -26,7 +26,7 @@ inline constexpr char kSevenZipErrorLogName[] = "Vorn_7Z";
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode);
 
 // Where OpenOutputFile puts a text file first: the start directory, with ".txt" appended unless
-// the base name holds it.
+// the base name holds it or ends in ".dat".
 std::string OutputFilePath(const RunContext& ctx, const std::string& baseName);
 
 // Opens a file as the platform does, but refuses a symbolic link at the last component: a

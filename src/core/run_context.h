@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "core/catalogue_rows.h"
 #include "core/catalogue_tally.h"
 #include "core/current_image.h"
 #include "core/group_rules.h"
@@ -50,6 +52,10 @@ struct RunContext {
   ZlibFunctions zlib;
   ImageBuffer imageBuffer;
   CurrentImage currentImage;
+  // The catalogue of the run: the built-in table, or the rows of the DAT lists taken, which
+  // listCatalogue then holds.
+  const Catalogue* catalogue = &Catalogue::BuiltIn();
+  std::unique_ptr<Catalogue> listCatalogue;
   CatalogueTally tally;
   GroupTable groups;
 

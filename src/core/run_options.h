@@ -33,6 +33,8 @@ struct RunOptions {
   int messKeepNames = 0;
   int bannerToStdout = 0;
   int previewMode = 0;  // show what a renaming run would do, and change nothing
+  int datNames = 0;     // rows from DAT lists keep the lists' own names
+  int verify = 0;       // images of rows with a SHA-1 are hashed and compared too
 
   bool operator==(const RunOptions&) const = default;
 };

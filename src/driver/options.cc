@@ -189,6 +189,18 @@ void PreviewWord(const Argument&, Match& m) {
   ++m.count;
 }
 
+// "datnames": rows made from DAT lists keep the names the lists give.
+void DatNamesWord(const Argument&, Match& m) {
+  m.options->datNames = 1;
+  ++m.count;
+}
+
+// "verify": an image whose CRC-32 matches a row that carries a SHA-1 is hashed and compared.
+void VerifyWord(const Argument&, Match& m) {
+  m.options->verify = 1;
+  ++m.count;
+}
+
 enum class Length { kAny, kAtLeast, kExactly };
 
 // A rule fits when the length condition holds, character 1 is `first` and, where `position`
@@ -231,6 +243,8 @@ constexpr KeywordRule kKeywordRules[] = {
     {Length::kExactly, 11, 'M', 5, 'C', MessFullNamesWord},  // M...C......
     {Length::kExactly,  7, 'I', 7, 'E', InplaceWord},        // inplace
     {Length::kExactly,  7, 'P', 7, 'W', PreviewWord},        // preview
+    {Length::kExactly,  8, 'D', 8, 'S', DatNamesWord},       // datnames
+    {Length::kExactly,  6, 'V', 6, 'Y', VerifyWord},         // verify
 };
 // clang-format on
 

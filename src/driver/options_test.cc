@@ -29,12 +29,13 @@ std::string OptionsInOneLine(const RunOptions& o) {
   std::snprintf(text, sizeof text,
                 "list=%d,%d rename=%d move=%d inplace=%d dirs=%d deep=%d scan=%d,%d,%d quiet=%d "
                 "audit=%d,%d,%d,%d nodb=%d sep=%d,'%c',%d force63=%d changes=%d,%d,%d copyout=%d "
-                "mess=%d,%d banner=%d preview=%d",
+                "mess=%d,%d banner=%d preview=%d datnames=%d verify=%d",
                 o.listMode, o.listDirs, o.renameMode, o.moveMode, o.inplaceMode, o.groupDirs,
                 o.deepScan, o.scanMode, o.scanNewOnly, o.scanDirs, o.quietMode, o.auditMode,
                 o.audit2, o.audit3, o.audit4, o.noDatabase, o.separatorSet, o.separatorChar,
                 o.noSeparator, o.forceJoliet, o.logChanges, o.logEveryChange, o.logOldFirst,
-                o.copyOutMode, o.messMode, o.messKeepNames, o.bannerToStdout, o.previewMode);
+                o.copyOutMode, o.messMode, o.messKeepNames, o.bannerToStdout, o.previewMode,
+                o.datNames, o.verify);
   return text;
 }
 
@@ -134,6 +135,11 @@ TEST(OptionsTest, KeywordsSetOptionsAndModes) {
       {{"Preview", "inplace"}, true, {.renameMode = 1, .inplaceMode = 1, .previewMode = 1}, 1},
       {{"move", "pxxxxxw"}, true, {.renameMode = 1, .moveMode = 1, .previewMode = 1}, 1},
       {{"previews"}, false, {}, 0},
+      // The words of DAT lists: no mode of their own.
+      {{"list", "verify", "DATNAMES"}, true, {.listMode = 1, .datNames = 1, .verify = 1}, 1},
+      {{"verify"}, true, {.verify = 1}, 0},
+      {{"verifies"}, false, {}, 0},
+      {{"datname"}, false, {}, 0},
       {{"list", "preview"}, true, {.listMode = 1, .messMode = 2, .previewMode = 1}, 3},
       {{"preview", "scan"}, true, {.scanMode = 1, .messMode = 2, .previewMode = 1}, 3},
       {{"preview", "audit"}, true, {.auditMode = 1, .messMode = 2, .previewMode = 1}, 3},

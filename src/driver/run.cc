@@ -13,6 +13,7 @@
 #include "driver/usage.h"
 #include "ident/catalogue.h"
 #include "platform/preview_platform.h"
+#include "records/dat_lists.h"
 #include "records/database.h"
 #include "records/reports.h"
 #include "rename/catalogue_tools.h"
@@ -113,6 +114,7 @@ void RunChosenMode(RunContext& ctx) {
     ctx.platform.HoldFolder(ctx.programDirectory);
   }
 
+  LoadDatLists(ctx);
   LoadGroupTable(ctx);
   LoadScannedRoms(ctx);
   PrintCatalogueStats(ctx);

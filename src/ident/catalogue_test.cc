@@ -39,9 +39,9 @@ std::string TitleOf(const std::string& row) {
 TEST(CatalogueData, EmbeddedTableIsTheDataFile) {
   std::vector<std::string> rows = DataRows();
   ASSERT_FALSE(rows.empty());
-  ASSERT_EQ(CatalogueRowCount(), static_cast<int>(rows.size()));
-  for (int i = 0; i < CatalogueRowCount(); ++i)
-    EXPECT_EQ(CatalogueRow(i), rows[i]) << i;
+  ASSERT_EQ(Catalogue::BuiltIn().RowCount(), static_cast<int>(rows.size()));
+  for (int i = 0; i < Catalogue::BuiltIn().RowCount(); ++i)
+    EXPECT_EQ(Catalogue::BuiltIn().Row(i), rows[i]) << i;
 }
 
 TEST(CatalogueData, RowsKeepTheirInvariants) {
@@ -106,7 +106,7 @@ TEST(CatalogueStats, CountsComeFromTheData) {
   char expected[200];
   std::snprintf(expected, sizeof expected,
                 "\nStats: %d entries, %d redumps, %d hacks/trainers, %d bad/overdumps\n",
-                CatalogueRowCount(), redumps, hacks, bad);
+                Catalogue::BuiltIn().RowCount(), redumps, hacks, bad);
   EXPECT_EQ(unclassed, 0);
   EXPECT_EQ(t.out(), expected);
   EXPECT_EQ(t.out(), "\nStats: 1336 entries, 1321 redumps, 2 hacks/trainers, 8 bad/overdumps\n");
@@ -118,8 +118,8 @@ TEST(CatalogueStats, CountsComeFromTheData) {
 }
 
 int RowOf(const char* row) {
-  for (int i = 0; i < CatalogueRowCount(); ++i) {
-    if (std::string(CatalogueRow(i)) == row) return i;
+  for (int i = 0; i < Catalogue::BuiltIn().RowCount(); ++i) {
+    if (std::string(Catalogue::BuiltIn().Row(i)) == row) return i;
   }
   return -1;
 }
@@ -127,8 +127,8 @@ int RowOf(const char* row) {
 TEST(FindRowByCrc, MatchesEitherColumnOnItsFirstEightCharacters) {
   const int snowboard = RowOf("75a21679 b0256101 1080 Snowboarding (E) [!]<HSD-1080>{193}");
   const int bad = RowOf("9204cc62 6ba0cd54 1080 Snowboarding (E) [b1]");
-  const int last = CatalogueRowCount() - 1;
-  const std::string lastCrc = std::string(CatalogueRow(last)).substr(9, 8);
+  const int last = Catalogue::BuiltIn().RowCount() - 1;
+  const std::string lastCrc = std::string(Catalogue::BuiltIn().Row(last)).substr(9, 8);
   struct Case {
     const char* text;
     int start;
@@ -148,8 +148,8 @@ TEST(FindRowByCrc, MatchesEitherColumnOnItsFirstEightCharacters) {
       {"00000000", 0, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(FindRowByCrc(c.text, c.start), c.expected) << c.text;
-  EXPECT_EQ(FindRowByCrc(nullptr, 0), -1);
+    EXPECT_EQ(Catalogue::BuiltIn().FindRowByCrc(c.text, c.start), c.expected) << c.text;
+  EXPECT_EQ(Catalogue::BuiltIn().FindRowByCrc(nullptr, 0), -1);
 }
 
 // The row-by-row scan the index stands in for.
@@ -184,12 +184,12 @@ TEST(CrcIndex, FindsTheRowTheScanFindsWhenChecksumsRepeat) {
 
   // And the built-in table's own index agrees with the scan for every column of every row.
   std::vector<const char*> all;
-  for (int row = 0; row < CatalogueRowCount(); ++row)
-    all.push_back(CatalogueRow(row));
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
+  for (int row = 0; row < Catalogue::BuiltIn().RowCount(); ++row)
+    all.push_back(Catalogue::BuiltIn().Row(row));
+  for (int row = 0; row < Catalogue::BuiltIn().RowCount(); ++row) {
     const std::string columns[] = {std::string(all[row], 8), std::string(all[row] + 9, 8)};
     for (const std::string& text : columns)
-      ASSERT_EQ(FindRowByCrc(text.c_str(), 0), ScanForRow(all, text.c_str(), 0)) << text;
+      ASSERT_EQ(Catalogue::BuiltIn().FindRowByCrc(text.c_str(), 0), ScanForRow(all, text.c_str(), 0)) << text;
   }
 }
 
@@ -207,22 +207,22 @@ TEST(DisplayName, DropsLabelAndNumberParts) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(StripLabelParts(c.name), c.expected) << c.name;
-  EXPECT_EQ(displayName(RowOf("75a21679 b0256101 1080 Snowboarding (E) [!]<HSD-1080>{193}")),
+  EXPECT_EQ(Catalogue::BuiltIn().DisplayName(RowOf("75a21679 b0256101 1080 Snowboarding (E) [!]<HSD-1080>{193}")),
             "1080 Snowboarding (E) [!]");
 }
 
 TEST(CatalogueTally, ParsesBothColumnsAndStartsEmpty) {
   CatalogueTally tally;
-  BuildCatalogueTally(&tally);
-  ASSERT_EQ(static_cast<int>(tally.size()), CatalogueRowCount());
+  BuildCatalogueTally(Catalogue::BuiltIn(), &tally);
+  ASSERT_EQ(static_cast<int>(tally.size()), Catalogue::BuiltIn().RowCount());
   int row = RowOf("9204cc62 6ba0cd54 1080 Snowboarding (E) [b1]");
   EXPECT_EQ(tally[row].crcBigEndian, 0x9204cc62u);
   EXPECT_EQ(tally[row].crcByteSwapped, 0x6ba0cd54u);
   EXPECT_EQ(tally[row].haveCount, 0);
   EXPECT_EQ(tally[row].sessionCount, 0);
-  EXPECT_TRUE(IsKnownCrc(0x9204cc62u));
-  EXPECT_TRUE(IsKnownCrc(0x6ba0cd54u));
-  EXPECT_FALSE(IsKnownCrc(0x12345678u));
+  EXPECT_TRUE(Catalogue::BuiltIn().IsKnownCrc(0x9204cc62u));
+  EXPECT_TRUE(Catalogue::BuiltIn().IsKnownCrc(0x6ba0cd54u));
+  EXPECT_FALSE(Catalogue::BuiltIn().IsKnownCrc(0x12345678u));
 
   int8_t count = 126;
   CountCopy(&count);

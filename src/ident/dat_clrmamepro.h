@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "ident/dat_list.h"
+#include "core/dat_list.h"
 
 namespace vorn {
 

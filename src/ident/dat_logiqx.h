@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ident/dat_list.h"
+#include "core/dat_list.h"
 
 namespace vorn {
 

@@ -11,6 +11,7 @@
 #include "ident/crc32.h"
 #include "ident/multipart.h"
 #include "ident/scan_listing.h"
+#include "ident/sha1.h"
 #include "rename/rename.h"
 
 namespace vorn {
@@ -91,7 +92,46 @@ bool JoinsByName(const RunOptions& o, const std::string& sourceName) {
          (EndsWithIgnoringCase(sourceName, ".1") || EndsWithIgnoringCase(sourceName, ".078"));
 }
 
+// The row of an image whose checksums were taken from its bytes, now in the image buffer. Where
+// its own checksum finds none and some row knows only one order, the checksum of the image's
+// other order is looked up as well.
+int FindImageRow(RunContext& ctx, const ImageChecksums& sums, uint32_t length) {
+  const Catalogue& catalogue = *ctx.catalogue;
+  const int row = catalogue.FindImageRow(sums.firstCrc, length);
+  if (row >= 0 || !catalogue.HasSingleOrderRows()) return row;
+  // Both orders were taken for a scan run and for an odd length: the first is big-endian, the
+  // second byte-swapped. Otherwise the first is the order as stored, which the buffer still holds.
+  if (ctx.options.scanMode != 0 || length % 2 != 0) {
+    return catalogue.FindImageRow(sums.secondCrc, length);
+  }
+  ImageChecksummer both(true);
+  both.Feed(ctx.imageBuffer.data(), length, 0);
+  const ImageChecksums taken = both.sums();
+  const bool storedBigEndian = ctx.imageBuffer.data()[0] == 0x80;
+  return catalogue.FindImageRow(storedBigEndian ? taken.secondCrc : taken.firstCrc, length);
+}
+
+// A verifying run's check of a matched row that carries a SHA-1: the image, in big-endian order,
+// must have it too. The row, or -1 when the image is no copy of it.
+int VerifiedRow(RunContext& ctx, int row, const std::string& sourceName, uint32_t length) {
+  const RowFacts* facts = ctx.catalogue->Facts(row);
+  if (facts == nullptr || facts->sha1.empty()) return row;
+  if (Sha1OfBigEndian(ctx.imageBuffer.data(), length) == facts->sha1) return row;
+  std::fprintf(ctx.out, "%s: CRC-32 matches %s but SHA-1 differs\n",
+               ShownName(ctx, ctx.out, sourceName).c_str(),
+               ShownName(ctx, ctx.out, ctx.catalogue->DisplayName(row)).c_str());
+  return -1;
+}
+
 }  // namespace
+
+bool StoredCrcIdentifies(const RunContext& ctx, uint32_t crc, uint64_t length) {
+  const int row = ctx.catalogue->FindImageRow(crc, length);
+  if (row < 0) return false;
+  // A row to verify needs the image's bytes.
+  const RowFacts* facts = ctx.catalogue->Facts(row);
+  return !(ctx.options.verify && facts != nullptr && !facts->sha1.empty());
+}
 
 bool OffersToJoin(const RunContext& ctx, const std::string& sourceName) {
   return !ctx.currentImage.fromArchive && JoinsByName(ctx.options, sourceName);
@@ -99,7 +139,9 @@ bool OffersToJoin(const RunContext& ctx, const std::string& sourceName) {
 
 bool ChecksumsWhileReading(const RunOptions& options, const std::string& plainFileName,
                            uint32_t length) {
-  return length % 2 == 0 && length >= kMinImageSize && length <= kMaxImageSize &&
+  // A verifying run hashes the whole image after its checksums, in an order it can tell from
+  // its first bytes: no piece of it is converted while it is read.
+  return !options.verify && length % 2 == 0 && length >= kMinImageSize && length <= kMaxImageSize &&
          !JoinsByName(options, plainFileName);
 }
 
@@ -131,10 +173,11 @@ void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t leng
   }
 
   ++ctx.counters.imagesIdentified;
-  char text[9];
-  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(sums.firstCrc));
-  if (o.renameMode) RenameIdentifiedFile(ctx, text, sourceName);
-  if (o.scanMode) WriteScanEntry(ctx, sums.firstCrc, sums.secondCrc, text, sourceName, length);
+  int row = ctx.currentImage.presetCrc != 0 ? ctx.catalogue->FindImageRow(sums.firstCrc, length)
+                                            : FindImageRow(ctx, sums, length);
+  if (row >= 0 && o.verify && ctx.currentImage.presetCrc == 0) row = VerifiedRow(ctx, row, sourceName, length);
+  if (o.renameMode) RenameIdentifiedFile(ctx, row, sourceName);
+  if (o.scanMode) WriteScanEntry(ctx, sums.firstCrc, sums.secondCrc, row >= 0, sourceName, length);
 }
 
 }  // namespace vorn

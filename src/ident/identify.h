@@ -62,6 +62,12 @@ bool OffersToJoin(const RunContext& ctx, const std::string& sourceName);
 bool ChecksumsWhileReading(const RunOptions& options, const std::string& plainFileName,
                            uint32_t length);
 
+// Whether a checksum stored with an image (a gzip trailer's, an archive member's) may stand for
+// the image's own: the catalogue holds it for an image of this length, and the run needs no
+// more of the image than its row. It only ever stands for the order it was taken in: an image
+// whose stored checksum finds no row is read and identified from its bytes.
+bool StoredCrcIdentifies(const RunContext& ctx, uint32_t crc, uint64_t length);
+
 // The single point every candidate image passes through: size check, joining of split images,
 // header test, checksums, then renaming/listing and the scan listing.
 void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t length);

@@ -85,10 +85,9 @@ void WriteDeepDetails(std::FILE* log, const uint8_t* image, uint32_t length) {
                static_cast<unsigned long>(LoadBe32(image + kHeaderCrc2Offset)));
 }
 
-void WriteScanEntry(RunContext& ctx, uint32_t firstCrc, uint32_t secondCrc, const char* crcText,
+void WriteScanEntry(RunContext& ctx, uint32_t firstCrc, uint32_t secondCrc, bool known,
                     const std::string& sourceName, uint32_t length) {
   const RunOptions& o = ctx.options;
-  const bool known = FindRowByCrc(crcText, 0) >= 0;
   if (o.scanNewOnly && !o.deepScan && known) return;
   if (ctx.scanListingFile == nullptr) {
     ctx.scanListingFile = OpenOutputFile(ctx, OutputBaseName("Scan"), "a");

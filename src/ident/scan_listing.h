@@ -10,8 +10,9 @@ namespace vorn {
 
 struct RunContext;
 
-// Lists one recognised image; the buffer holds it in big-endian order.
-void WriteScanEntry(RunContext& ctx, uint32_t firstCrc, uint32_t secondCrc, const char* crcText,
+// Lists one recognised image, known or not to the catalogue; the buffer holds it in big-endian
+// order.
+void WriteScanEntry(RunContext& ctx, uint32_t firstCrc, uint32_t secondCrc, bool known,
                     const std::string& sourceName, uint32_t length);
 
 // The two detail lines read from the cartridge header; nothing for images under 4 MiB.

@@ -62,7 +62,7 @@ void ReadHaveList(RunContext& ctx, std::FILE* file) {
   std::vector<std::string> names;
   names.reserve(ctx.tally.size());
   for (int row = 0; row < static_cast<int>(ctx.tally.size()); ++row) {
-    names.push_back(displayName(row));
+    names.push_back(ctx.catalogue->DisplayName(row));
   }
 
   // Lines longer than the buffer arrive in pieces of 199 characters, each taken as a line.
@@ -113,7 +113,7 @@ constexpr int kTurnWaitMilliseconds = 10000;
 }  // namespace
 
 void LoadScannedRoms(RunContext& ctx) {
-  BuildCatalogueTally(&ctx.tally);
+  BuildCatalogueTally(*ctx.catalogue, &ctx.tally);
 
   if (ReadDatabase(ctx)) {
     if (!ctx.options.quietMode && ctx.options.messMode == 0) {

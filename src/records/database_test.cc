@@ -38,7 +38,7 @@ std::string Header() { return std::string("VORN") + Word(3); }
 const CatalogueTally& ReferenceTally() {
   static const CatalogueTally tally = [] {
     CatalogueTally t;
-    BuildCatalogueTally(&t);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &t);
     return t;
   }();
   return tally;
@@ -46,7 +46,7 @@ const CatalogueTally& ReferenceTally() {
 
 uint32_t BigEndianCrc(int row) { return ReferenceTally()[row].crcBigEndian; }
 uint32_t ByteSwappedCrc(int row) { return ReferenceTally()[row].crcByteSwapped; }
-int LastRow() { return CatalogueRowCount() - 1; }
+int LastRow() { return Catalogue::BuiltIn().RowCount() - 1; }
 
 std::vector<int> MarkedRows(const CatalogueTally& tally) {
   std::vector<int> rows;
@@ -60,19 +60,19 @@ std::vector<int> MarkedRows(const CatalogueTally& tally) {
 // line, then one display name per line in catalogue order.
 std::string HaveListFor(const std::vector<int>& rows) {
   std::string text = " You have " + std::to_string(rows.size()) + " of " +
-                     std::to_string(CatalogueRowCount()) +
+                     std::to_string(Catalogue::BuiltIn().RowCount()) +
                      " known Nintendo 64 (" VORN_VERSION_TEXT ") ROMS\n\n";
   for (int row : rows)
-    text += displayName(row) + "\n";
+    text += Catalogue::BuiltIn().DisplayName(row) + "\n";
   return text;
 }
 
 // A row picked for the Have list must have a name no other row shares, or the first row of
 // that name would be the one found.
 bool NameIsUnique(int row) {
-  const std::string name = displayName(row);
-  for (int other = 0; other < CatalogueRowCount(); ++other) {
-    if (other != row && displayName(other) == name) return false;
+  const std::string name = Catalogue::BuiltIn().DisplayName(row);
+  for (int other = 0; other < Catalogue::BuiltIn().RowCount(); ++other) {
+    if (other != row && Catalogue::BuiltIn().DisplayName(other) == name) return false;
   }
   return true;
 }
@@ -108,7 +108,7 @@ struct DatabaseCase {
 
 TEST_F(DatabaseTest, DatabaseFilesAreReadOrRefused) {
   ASSERT_TRUE(NameIsUnique(kHaveListRow));
-  ASSERT_FALSE(IsKnownCrc(kUnknownCrc));
+  ASSERT_FALSE(Catalogue::BuiltIn().IsKnownCrc(kUnknownCrc));
   const int last = LastRow();
   const std::vector<DatabaseCase> cases = {
       {"header only", Header(), true, {}},
@@ -136,7 +136,7 @@ TEST_F(DatabaseTest, DatabaseFilesAreReadOrRefused) {
     WriteDatabase(c.bytes);
     WriteHaveList(HaveListFor({kHaveListRow}));
     LoadScannedRoms(tc.ctx());
-    ASSERT_EQ(tc->tally.size(), static_cast<size_t>(CatalogueRowCount()));
+    ASSERT_EQ(tc->tally.size(), static_cast<size_t>(Catalogue::BuiltIn().RowCount()));
     if (c.read) {
       EXPECT_EQ(tc.out(), kFoundMessage);
       EXPECT_EQ(MarkedRows(tc->tally), c.marked);
@@ -149,7 +149,7 @@ TEST_F(DatabaseTest, DatabaseFilesAreReadOrRefused) {
 }
 
 TEST_F(DatabaseTest, TruncatedDatabaseAtEveryLength) {
-  ASSERT_FALSE(IsKnownCrc(kUnknownCrc));
+  ASSERT_FALSE(Catalogue::BuiltIn().IsKnownCrc(kUnknownCrc));
   const std::vector<uint32_t> records = {BigEndianCrc(10), ByteSwappedCrc(20), BigEndianCrc(30),
                                          kUnknownCrc, BigEndianCrc(40)};
   const std::vector<int> rowsOfRecords = {10, 20, 30, -1, 40};
@@ -181,7 +181,7 @@ TEST_F(DatabaseTest, TruncatedDatabaseAtEveryLength) {
 }
 
 TEST_F(DatabaseTest, ReadDatabaseReportsWhetherItRead) {
-  BuildCatalogueTally(&tc_->tally);
+  BuildCatalogueTally(Catalogue::BuiltIn(), &tc_->tally);
   EXPECT_FALSE(ReadDatabase(tc_.ctx()));
   WriteDatabase(Header());
   EXPECT_TRUE(ReadDatabase(tc_.ctx()));
@@ -237,7 +237,7 @@ TEST_F(DatabaseTest, NoDatabaseAndNoHaveListMarksNothing) {
   LoadScannedRoms(tc_.ctx());
   EXPECT_EQ(tc_.out(), kUnableMessage);
   EXPECT_EQ(tc_.err(), "");
-  EXPECT_EQ(tc_->tally.size(), static_cast<size_t>(CatalogueRowCount()));
+  EXPECT_EQ(tc_->tally.size(), static_cast<size_t>(Catalogue::BuiltIn().RowCount()));
   EXPECT_EQ(MarkedRows(tc_->tally), std::vector<int>{});
 }
 
@@ -266,8 +266,8 @@ TEST_F(HaveListTest, AListWithWindowsLineEndsIsReadAlike) {
 
 TEST_F(HaveListTest, RowsSharingADisplayNameAreBothFound) {
   std::vector<int> shared;
-  for (int row = 0; row < CatalogueRowCount() && shared.size() < 2; ++row) {
-    if (displayName(row) == "Bomberman 64 (J) [!]") shared.push_back(row);
+  for (int row = 0; row < Catalogue::BuiltIn().RowCount() && shared.size() < 2; ++row) {
+    if (Catalogue::BuiltIn().DisplayName(row) == "Bomberman 64 (J) [!]") shared.push_back(row);
   }
   ASSERT_EQ(shared.size(), 2u);
   WriteHaveList(HaveListFor(shared));
@@ -284,14 +284,14 @@ TEST_F(HaveListTest, LinesAreMatchedOnlyInCatalogueOrderAndWhole) {
   for (int row : {5, 9, 12, 700})
     ASSERT_TRUE(NameIsUnique(row)) << row;
   const Case cases[] = {
-      {"out of order", displayName(700) + "\n" + displayName(5) + "\n", {700}},
-      {"last line without line break", displayName(5) + "\n" + displayName(9), {5}},
-      {"over-long line", std::string(300, 'x') + "\n" + displayName(12) + "\n", {12}},
+      {"out of order", Catalogue::BuiltIn().DisplayName(700) + "\n" + Catalogue::BuiltIn().DisplayName(5) + "\n", {700}},
+      {"last line without line break", Catalogue::BuiltIn().DisplayName(5) + "\n" + Catalogue::BuiltIn().DisplayName(9), {5}},
+      {"over-long line", std::string(300, 'x') + "\n" + Catalogue::BuiltIn().DisplayName(12) + "\n", {12}},
       {"same name twice",
-       displayName(5) + "\n" + displayName(5) + "\n" + displayName(9) + "\n",
+       Catalogue::BuiltIn().DisplayName(5) + "\n" + Catalogue::BuiltIn().DisplayName(5) + "\n" + Catalogue::BuiltIn().DisplayName(9) + "\n",
        {5, 9}},
       {"leading control char, space and short lines",
-       "\t" + displayName(5) + "\n " + displayName(9) + "\nab\n\n" + displayName(12) + "\n",
+       "\t" + Catalogue::BuiltIn().DisplayName(5) + "\n " + Catalogue::BuiltIn().DisplayName(9) + "\nab\n\n" + Catalogue::BuiltIn().DisplayName(12) + "\n",
        {12}},
   };
   for (const Case& c : cases) {
@@ -312,7 +312,7 @@ TEST_F(HaveListTest, BinaryFileInPlaceOfTheListDoesNotCrash) {
     if (b == '\x1a') b = ' ';  // Ctrl-Z ends a text file where text mode keeps that rule
   }
   // A real name line after the noise is still found.
-  bytes += "\n" + displayName(5) + "\n";
+  bytes += "\n" + Catalogue::BuiltIn().DisplayName(5) + "\n";
   WriteHaveList(bytes);
   LoadScannedRoms(tc_.ctx());
   EXPECT_EQ(tc_.out(), kUnableMessage);

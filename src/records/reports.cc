@@ -2,12 +2,14 @@
 #include "records/reports.h"
 
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "core/output_files.h"
 #include "core/program.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
+#include "ident/dat_logiqx.h"
 #include "records/database.h"
 #include "rename/group_table.h"
 
@@ -15,7 +17,7 @@ namespace vorn {
 namespace {
 
 bool Excluded(const RunContext& ctx, int row) {
-  int group = MatchGroup(ctx.groups, row);
+  int group = MatchGroup(ctx.groups, *ctx.catalogue, row);
   return group >= 0 && ctx.groups.rules[group].reportMissing == 0;
 }
 
@@ -25,11 +27,34 @@ void WriteRunReports(RunContext& ctx) {
   DatabaseTurn turn(ctx);
   MergeDatabaseOnDisk(ctx);
   WriteMissReport(ctx);
+  if (ctx.options.listMode && ctx.catalogue->FromLists()) WriteMissingDat(ctx);
   WriteHaveReport(ctx);
 }
 
+void WriteMissingDat(RunContext& ctx) {
+  const Catalogue& catalogue = *ctx.catalogue;
+  DatList missing;
+  missing.name = catalogue.source().name;
+  missing.description = "Missing from the collection: " + catalogue.source().name;
+  missing.version = catalogue.source().version;
+  // The rows the Miss list names, a game once with every rom of it that is missing.
+  std::map<std::string, size_t> games;
+  for (int row = 0; row < catalogue.RowCount(); ++row) {
+    if (ctx.tally[row].haveCount != 0 || Excluded(ctx, row)) continue;
+    const RowFacts& facts = *catalogue.Facts(row);
+    auto [game, added] = games.try_emplace(facts.sourceGame, missing.games.size());
+    if (added) missing.games.push_back({facts.sourceGame, {}});
+    missing.games[game->second].roms.push_back(facts.sourceRom);
+  }
+  std::FILE* file = OpenOutputFile(ctx, OutputBaseName("Miss") + ".dat", "w");
+  if (file == nullptr) return;
+  const std::string text = WriteLogiqxDat(missing);
+  std::fwrite(text.data(), 1, text.size(), file);
+  CloseOutputFile(ctx, file);
+}
+
 void WriteMissReport(RunContext& ctx) {
-  const int rows = CatalogueRowCount();
+  const int rows = ctx.catalogue->RowCount();
   int listed = 0, excluded = 0;
   for (int row = 0; row < rows; ++row) {
     if (ctx.tally[row].haveCount != 0) continue;
@@ -54,9 +79,9 @@ void WriteMissReport(RunContext& ctx) {
     if (groupinfo != nullptr) std::fprintf(groupinfo, " %s", summary);
     for (int row = 0; row < rows; ++row) {
       if (ctx.tally[row].haveCount != 0 || Excluded(ctx, row)) continue;
-      std::fprintf(miss, "%s\n", displayName(row).c_str());
+      std::fprintf(miss, "%s\n", ctx.catalogue->DisplayName(row).c_str());
       if (groupinfo != nullptr) {
-        std::string_view name = RowName(row);
+        std::string_view name = ctx.catalogue->RowName(row);
         std::fprintf(groupinfo, "%.*s\n", static_cast<int>(name.size()), name.data());
       }
     }
@@ -66,7 +91,7 @@ void WriteMissReport(RunContext& ctx) {
 }
 
 void WriteHaveReport(RunContext& ctx) {
-  const int rows = CatalogueRowCount();
+  const int rows = ctx.catalogue->RowCount();
   int have = 0;
   for (int row = 0; row < rows; ++row)
     have += ctx.tally[row].haveCount != 0;
@@ -93,7 +118,7 @@ void WriteHaveReport(RunContext& ctx) {
   for (int row = 0; row < rows; ++row) {
     const TallyEntry& entry = ctx.tally[row];
     if (entry.haveCount == 0) continue;
-    const std::string name = displayName(row);
+    const std::string name = ctx.catalogue->DisplayName(row);
     std::fprintf(haveList, "%s\n", name.c_str());
     if (database) database->Write(entry.crcBigEndian);
     if (entry.haveCount > 1) {

@@ -12,6 +12,9 @@ struct RunContext;
 void WriteRunReports(RunContext& ctx);
 
 void WriteMissReport(RunContext& ctx);
+// The games the Miss list names, as a Logiqx DAT list (N64Miss.dat) holding each with its roms
+// as the source list had them: for a list run over rows from DAT lists.
+void WriteMissingDat(RunContext& ctx);
 void WriteHaveReport(RunContext& ctx);
 
 }  // namespace vorn

@@ -25,7 +25,7 @@ using testing::TestContext;
 // The row's first column read straight from its text, independently of the tally.
 std::string Record(int row) {
   uint32_t crc =
-      static_cast<uint32_t>(std::strtoul(std::string(CatalogueRow(row), 8).c_str(), nullptr, 16));
+      static_cast<uint32_t>(std::strtoul(std::string(Catalogue::BuiltIn().Row(row), 8).c_str(), nullptr, 16));
   return {static_cast<char>(crc >> 24), static_cast<char>(crc >> 16), static_cast<char>(crc >> 8),
           static_cast<char>(crc)};
 }
@@ -41,7 +41,7 @@ const std::string kVersion = "(" VORN_VERSION_TEXT ")";
 const std::string kHeader = std::string("VORN") + '\0' + '\0' + '\0' + '\3';
 
 std::string HaveSummary(int have) {
-  return "You have " + std::to_string(have) + " of " + std::to_string(CatalogueRowCount()) +
+  return "You have " + std::to_string(have) + " of " + std::to_string(Catalogue::BuiltIn().RowCount()) +
          " known Nintendo 64 " + kVersion + " ROMS\n\n";
 }
 
@@ -52,7 +52,7 @@ class ReportTest : public ::testing::Test {
     dir.MakeDir("prog");
     t->startDirectory = dir.windowsPath();
     t->programDirectory = dir.windowsPath() + "\\prog\\";
-    BuildCatalogueTally(&t->tally);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &t->tally);
   }
   void Have(int row, int haveCount, int sessionCount) {
     t->tally[row].haveCount = static_cast<int8_t>(haveCount);
@@ -62,7 +62,7 @@ class ReportTest : public ::testing::Test {
   TempDir dir;
   ScopedCurrentDir cwd{dir.path()};
   TestContext t;
-  const int rows = CatalogueRowCount();
+  const int rows = Catalogue::BuiltIn().RowCount();
   const int first = testing::KnownRow("007 - The World Is Not Enough (E) (M3) [!]");
   const int snow = testing::KnownRow("1080 Snowboarding (E) [!]");
   const int edge = testing::KnownRow("Twisted Edge - Snowboarding (E) [!]");
@@ -87,8 +87,8 @@ TEST_F(ReportTest, EmptyTallyMissesEveryRowAndHaveTouchesNothing) {
   // Every row once, in catalogue order, after the summary and its empty line.
   std::string names, fullNames;
   for (int row = 0; row < rows; ++row) {
-    names += displayName(row) + "\n";
-    fullNames += std::string(RowName(row)) + "\n";
+    names += Catalogue::BuiltIn().DisplayName(row) + "\n";
+    fullNames += std::string(Catalogue::BuiltIn().RowName(row)) + "\n";
   }
   EXPECT_EQ(miss, " " + summary + names);
   EXPECT_EQ(groupinfo, " " + summary + fullNames);
@@ -106,7 +106,7 @@ TEST_F(ReportTest, ExcludedGroupsLeaveBothMissListsAndTheTotal) {
   t->groups.rules[1] = {"1080 Snowboarding", "Snow\\", "", 0};
   std::vector<int> snowRows;
   for (int row = 0; row < rows; ++row) {
-    if (displayName(row).find("1080 Snowboarding") != std::string::npos) snowRows.push_back(row);
+    if (Catalogue::BuiltIn().DisplayName(row).find("1080 Snowboarding") != std::string::npos) snowRows.push_back(row);
   }
   ASSERT_GE(snowRows.size(), 3u);
   Have(snow, 1, 1);  // a row the user has is never counted as excluded
@@ -121,11 +121,11 @@ TEST_F(ReportTest, ExcludedGroupsLeaveBothMissListsAndTheTotal) {
   const std::string groupinfo = dir.ReadText("N64Miss-groupinfo.txt");
   EXPECT_EQ(miss.substr(0, summary.size() + 1), " " + summary);
   for (int row : snowRows) {
-    const bool listed = displayName(row).find("(U)") != std::string::npos;
-    EXPECT_EQ(miss.find("\n" + displayName(row) + "\n") != std::string::npos, listed)
-        << displayName(row);
-    EXPECT_EQ(groupinfo.find("\n" + std::string(RowName(row)) + "\n") != std::string::npos, listed)
-        << displayName(row);
+    const bool listed = Catalogue::BuiltIn().DisplayName(row).find("(U)") != std::string::npos;
+    EXPECT_EQ(miss.find("\n" + Catalogue::BuiltIn().DisplayName(row) + "\n") != std::string::npos, listed)
+        << Catalogue::BuiltIn().DisplayName(row);
+    EXPECT_EQ(groupinfo.find("\n" + std::string(Catalogue::BuiltIn().RowName(row)) + "\n") != std::string::npos, listed)
+        << Catalogue::BuiltIn().DisplayName(row);
   }
   EXPECT_EQ(miss.find("The World Is Not Enough (E) (M3) [!]\n"), std::string::npos);
   // One line per listed row, two for the summary.
@@ -143,14 +143,14 @@ TEST_F(ReportTest, HaveListAndDatabaseFollowCatalogueOrder) {
   EXPECT_EQ(t.out(), HaveSummary(3));
   EXPECT_EQ(
       dir.ReadText("N64Have.txt"),
-      " " + HaveSummary(3) + Lines({displayName(first), displayName(edge), displayName(last)}));
+      " " + HaveSummary(3) + Lines({Catalogue::BuiltIn().DisplayName(first), Catalogue::BuiltIn().DisplayName(edge), Catalogue::BuiltIn().DisplayName(last)}));
   EXPECT_EQ(dir.Read("prog/VornN64.db"), kHeader + Record(first) + Record(edge) + Record(last));
   EXPECT_EQ(dir.Tree(), (std::vector<std::string>{"N64Have.txt", "prog/", "prog/VornN64.db"}));
 
   // The next run reads back exactly these rows.
   TestContext next;
   next->programDirectory = t->programDirectory;
-  BuildCatalogueTally(&next->tally);
+  BuildCatalogueTally(Catalogue::BuiltIn(), &next->tally);
   ASSERT_TRUE(ReadDatabase(next.ctx()));
   std::vector<int> marked;
   for (int row = 0; row < rows; ++row) {
@@ -176,7 +176,7 @@ TEST_F(ReportTest, CopiesOfThisSessionFillBothListsAndDupesLKeepsEarlierRuns) {
   Have(snow, 2, 1);
   Have(edge, 2, 2);
   WriteHaveReport(t.ctx());
-  const std::string firstLine = displayName(first) + " [3 copies]\n";
+  const std::string firstLine = Catalogue::BuiltIn().DisplayName(first) + " [3 copies]\n";
   const std::string edgeLine = "Twisted Edge - Snowboarding (E) [!] [2 copies]\n";
   EXPECT_EQ(t.out(), HaveSummary(3) +
                          "Multiple copies of the following were found (this session):\n" +
@@ -190,7 +190,7 @@ TEST_F(ReportTest, CopiesOfThisSessionFillBothListsAndDupesLKeepsEarlierRuns) {
   TestContext again;
   again->startDirectory = t->startDirectory;
   again->programDirectory = t->programDirectory;
-  BuildCatalogueTally(&again->tally);
+  BuildCatalogueTally(Catalogue::BuiltIn(), &again->tally);
   again->tally[edge].haveCount = 2;
   again->tally[edge].sessionCount = 2;
   WriteHaveReport(again.ctx());

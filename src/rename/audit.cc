@@ -43,13 +43,13 @@ void AuditNameBrackets(std::string_view name, bool showParens, bool showSquare, 
 
 void CatalogueAudit(RunContext& ctx) {
   const RunOptions& options = ctx.options;
-  const int rows = CatalogueRowCount();
+  const int rows = ctx.catalogue->RowCount();
   for (int row = 0; row < rows; ++row) {
-    AuditNameBrackets(RowName(row), options.audit3 != 0, options.audit4 != 0, ctx.out);
+    AuditNameBrackets(ctx.catalogue->RowName(row), options.audit3 != 0, options.audit4 != 0, ctx.out);
   }
   if (options.audit2) {
     for (int row = 0; row < rows; ++row) {
-      std::string name = displayName(row);
+      std::string name = ctx.catalogue->DisplayName(row);
       if (name.size() > kLongNameLimit) {
         std::fprintf(ctx.out, "Long: [%02d] %s\n", static_cast<int>(name.size()), name.c_str());
       }
@@ -66,8 +66,8 @@ void CatalogueAudit(RunContext& ctx) {
   }
   bool any = false;
   for (int row = 0; row < rows; ++row) {
-    if (MatchGroup(ctx.groups, row) != -1) continue;
-    std::string name(RowName(row));
+    if (MatchGroup(ctx.groups, *ctx.catalogue, row) != -1) continue;
+    std::string name(ctx.catalogue->RowName(row));
     std::fprintf(ctx.out, "%s\n", name.c_str());
     any = true;
   }

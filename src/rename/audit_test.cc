@@ -73,8 +73,8 @@ TEST_F(AuditFixture, LongNamesListedAboveSixtyOneCharacters) {
   std::string out = RunAudit();
   std::string expected;
   int longNames = 0;
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
-    std::string name = displayName(row);
+  for (int row = 0; row < Catalogue::BuiltIn().RowCount(); ++row) {
+    std::string name = Catalogue::BuiltIn().DisplayName(row);
     if (name.size() <= 61) continue;
     ++longNames;
     expected += "Long: [" + std::to_string(name.size()) + "] " + name + "\n";

@@ -179,6 +179,8 @@ int MatchGroupName(const GroupTable& table, std::string_view name) {
   return -1;
 }
 
-int MatchGroup(const GroupTable& table, int row) { return MatchGroupName(table, displayName(row)); }
+int MatchGroup(const GroupTable& table, const Catalogue& catalogue, int row) {
+  return MatchGroupName(table, catalogue.DisplayName(row));
+}
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 
 namespace vorn {
 
+class Catalogue;
 struct RunContext;
 
 // Reads VornInfo.cfg from the program directory into ctx.groups, printing its messages to
@@ -16,7 +17,7 @@ struct RunContext;
 void LoadGroupTable(RunContext& ctx);
 // Index of the first rule that takes the row (matched on its display name), or -1. Matching
 // stops at the first rule with an empty pattern.
-int MatchGroup(const GroupTable& table, int row);
+int MatchGroup(const GroupTable& table, const Catalogue& catalogue, int row);
 // The same for a display name given as text.
 int MatchGroupName(const GroupTable& table, std::string_view name);
 

@@ -327,14 +327,14 @@ TEST(MatchGroupTest, AllSixtyFourRulesAreTried) {
 
 TEST(MatchGroupTest, RowIsMatchedOnItsDisplayName) {
   // Row 6 is "1080 Snowboarding (E) [!]<HSD-1080>{193}".
-  ASSERT_EQ(RowName(6), "1080 Snowboarding (E) [!]<HSD-1080>{193}");
+  ASSERT_EQ(Catalogue::BuiltIn().RowName(6), "1080 Snowboarding (E) [!]<HSD-1080>{193}");
   GroupTable table;
   table.rules[0].pattern = "HSD";
   table.rules[1].pattern = "193";
   table.rules[2].pattern = "<";
-  EXPECT_EQ(MatchGroup(table, 6), -1);
+  EXPECT_EQ(MatchGroup(table, Catalogue::BuiltIn(), 6), -1);
   table.rules[3].pattern = "(E) [!]";
-  EXPECT_EQ(MatchGroup(table, 6), 3);
+  EXPECT_EQ(MatchGroup(table, Catalogue::BuiltIn(), 6), 3);
 }
 
 }  // namespace

@@ -76,8 +76,10 @@ std::string FormatMessEntry(std::string_view rowText, bool keepNames) {
     name.resize(brace);
   }
 
+  // A row that knows one order only holds its CRC in both columns: one entry for it.
   std::string lines;
   for (const std::string* crc : {&crc1, &crc2}) {
+    if (crc == &crc2 && crc2 == crc1) break;
     lines += *crc + "= " + name + " | " + year + " | | " + status + "\n";
   }
   return lines;
@@ -91,8 +93,8 @@ void MessCrcExport(RunContext& ctx) {
   std::fprintf(ctx.out, "\n");
   std::fprintf(ctx.out, "[n64]\n");
   const bool keepNames = ctx.options.messKeepNames != 0;
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
-    std::string lines = FormatMessEntry(CatalogueRow(row), keepNames);
+  for (int row = 0; row < ctx.catalogue->RowCount(); ++row) {
+    std::string lines = FormatMessEntry(ctx.catalogue->Row(row), keepNames);
     std::fputs(lines.c_str(), ctx.out);
   }
 }

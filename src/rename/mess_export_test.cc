@@ -33,7 +33,7 @@ TEST(MessExportTest, HeaderThenTwoLinesPerRow) {
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), '\n');
   std::vector<std::string> lines = Lines(out);
-  ASSERT_EQ(lines.size(), 5u + 2u * CatalogueRowCount());
+  ASSERT_EQ(lines.size(), 5u + 2u * Catalogue::BuiltIn().RowCount());
   EXPECT_EQ(lines[0],
             "# This MESS CRC file was generated from Brannock's Vorn databases "
             "(" VORN_VERSION_TEXT ")");
@@ -41,8 +41,8 @@ TEST(MessExportTest, HeaderThenTwoLinesPerRow) {
   EXPECT_EQ(lines[2], "# crc= Game Name | Year | Manufacturer | Emulation Status");
   EXPECT_EQ(lines[3], "");
   EXPECT_EQ(lines[4], "[n64]");
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
-    const char* text = CatalogueRow(row);
+  for (int row = 0; row < Catalogue::BuiltIn().RowCount(); ++row) {
+    const char* text = Catalogue::BuiltIn().Row(row);
     EXPECT_EQ(lines[5 + 2 * row].substr(0, 10), std::string(text, 8) + "= ");
     EXPECT_EQ(lines[6 + 2 * row].substr(0, 10), std::string(text + 9, 8) + "= ");
   }
@@ -65,7 +65,7 @@ TEST(MessExportTest, KeepNamesLeavesTheBadDumpFlag) {
   tc->options.messKeepNames = 1;
   MessCrcExport(tc.ctx());
   std::vector<std::string> lines = Lines(tc.out());
-  ASSERT_EQ(lines.size(), 5u + 2u * CatalogueRowCount());
+  ASSERT_EQ(lines.size(), 5u + 2u * Catalogue::BuiltIn().RowCount());
   EXPECT_EQ(lines[5 + 16], "933a9d1b= 1080 Snowboarding (E) [b1][f2] (NTSC) |  | | Known Bad Dump");
   EXPECT_EQ(lines[5 + 12], "75a21679= 1080 Snowboarding (E) [!] |  | | ");
 }

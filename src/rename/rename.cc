@@ -87,7 +87,7 @@ bool MoveToDuplicates(RunContext& ctx, int row, const std::string& foundName,
   if (ctx.options.moveMode) {
     name = foundName;
   } else {
-    name = displayName(row);
+    name = ctx.catalogue->DisplayName(row);
     std::string extension = ExtensionOf(foundName);
     if (extension != ".") name += extension;
   }
@@ -111,7 +111,7 @@ bool MoveIdentifiedFile(RunContext& ctx, int row, const std::string& foundName) 
     target += foundName;
   } else {
     int group = -1;
-    if (o.groupDirs && ctx.groups.loaded) group = MatchGroup(ctx.groups, row);
+    if (o.groupDirs && ctx.groups.loaded) group = MatchGroup(ctx.groups, *ctx.catalogue, row);
     if (group >= 0) target += ctx.groups.rules[group].directory;
     target += ComposeTargetName(ctx, row, foundName, group);
   }
@@ -143,9 +143,8 @@ bool MoveIdentifiedFile(RunContext& ctx, int row, const std::string& foundName) 
 std::string RenameFolderName() { return std::string(kSystemTag) + "Ren"; }
 std::string DupesFolderName() { return std::string(kSystemTag) + "Dupes"; }
 
-void RenameIdentifiedFile(RunContext& ctx, const char* crcText, const std::string& foundName) {
+void RenameIdentifiedFile(RunContext& ctx, int row, const std::string& foundName) {
   const RunOptions& o = ctx.options;
-  const int row = FindRowByCrc(crcText, 0);
   if (o.copyOutMode) {
     CopyOut(ctx, foundName);
     return;
@@ -159,7 +158,7 @@ void RenameIdentifiedFile(RunContext& ctx, const char* crcText, const std::strin
       if (o.groupDirs && ctx.groups.loaded && !o.moveMode) CreateGroupFolders(ctx);
     }
   }
-  LogChange(ctx, foundName, displayName(row));
+  LogChange(ctx, foundName, ctx.catalogue->DisplayName(row));
   if (!o.listMode && !MoveIdentifiedFile(ctx, row, foundName)) return;
 
   // Parked files were counted when they were parked.

@@ -12,10 +12,10 @@ struct RunContext;
 // Longest target path a move is asked to make.
 inline constexpr size_t kMaxTargetPath = 259;
 
-// Looks the checksum text up, logs the change and moves (or, in list runs, only counts) the
-// found file, which is named relative to the current directory. A file is never moved over
+// Logs the change and moves (or, in list runs, only counts) the found file of a catalogue row
+// (-1: none, which only a copy-out run handles), named relative to the current directory. A file is never moved over
 // another: clashes are parked for a second pass (in place) or go to the duplicates folder.
-void RenameIdentifiedFile(RunContext& ctx, const char* crcText, const std::string& foundName);
+void RenameIdentifiedFile(RunContext& ctx, int row, const std::string& foundName);
 
 // Creates the rename folder and every group folder below it. Returns false after the first
 // folder that could not be created (reported on standard error).

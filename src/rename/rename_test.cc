@@ -25,7 +25,6 @@ using testing::TempDir;
 using testing::TestContext;
 
 // The checksum text recognition hands over: the row's first column.
-std::string CrcText(int row) { return std::string(CatalogueRow(row), 8); }
 
 // Two rows with plain names; the second sorts after a lower-case "a".
 const std::string kSnow = "1080 Snowboarding (JU) (M2) [!]";
@@ -91,12 +90,12 @@ class RenameTest : public ::testing::Test {
   RenameTest() {
     t->startDirectory = dir.windowsPath();
     t->programDirectory = dir.windowsPath() + "\\";
-    BuildCatalogueTally(&t->tally);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &t->tally);
     t->options.renameMode = 1;
   }
 
   void Rename(int row, const std::string& foundName) {
-    RenameIdentifiedFile(t.ctx(), CrcText(row).c_str(), foundName);
+    RenameIdentifiedFile(t.ctx(), row, foundName);
   }
   const TallyEntry& Tally(int row) { return t->tally[row]; }
   std::string Clash(const std::string& target, const std::string& found) {
@@ -241,11 +240,9 @@ TEST_F(RenameTest, ListRunCountsAndLogsButTouchesNothing) {
   EXPECT_EQ(Tally(snow).sessionCount, 2);
 }
 
-TEST_F(RenameTest, UnknownChecksumLeavesTheFileAlone) {
-  const char unknown[] = "0badf00d";
-  ASSERT_EQ(FindRowByCrc(unknown, 0), -1);
+TEST_F(RenameTest, AnImageOfNoRowIsLeftAlone) {
   dir.Write("a.z64", "x");
-  RenameIdentifiedFile(t.ctx(), unknown, "a.z64");
+  RenameIdentifiedFile(t.ctx(), -1, "a.z64");
   EXPECT_EQ(dir.Tree(), std::vector<std::string>{"a.z64"});
   EXPECT_EQ(t.out() + t.err(), "");
   for (const TallyEntry& e : t->tally)

@@ -47,7 +47,7 @@ std::string ApplySeparator(const RunOptions& options, std::string name) {
 
 std::string ComposeTargetName(const RunContext& ctx, int row, const std::string& foundName,
                               int group) {
-  std::string name = displayName(row);
+  std::string name = ctx.catalogue->DisplayName(row);
   if (ctx.options.forceJoliet) name = ShortenForJoliet(std::move(name));
   name = ApplySeparator(ctx.options, std::move(name));
 

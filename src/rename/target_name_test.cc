@@ -78,8 +78,8 @@ TEST(SeparatorRule, ReplacesOrRemovesSpacesOnlyWhenAKeywordWasGiven) {
 
 // The row whose display name is exactly name; fails the test when the catalogue has none.
 int RowShowing(const std::string& name) {
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
-    if (displayName(row) == name) return row;
+  for (int row = 0; row < Catalogue::BuiltIn().RowCount(); ++row) {
+    if (Catalogue::BuiltIn().DisplayName(row) == name) return row;
   }
   ADD_FAILURE() << "no catalogue row shows " << name;
   return 0;
@@ -128,7 +128,7 @@ TEST(TargetName, StartsFromTheDisplayName) {
   TestContext t;
   // The row carries a label and a number part, neither of which belongs in a file name.
   const int row = RowShowing("1080 Snowboarding (E) [!]");
-  ASSERT_NE(RowName(row), "1080 Snowboarding (E) [!]");
+  ASSERT_NE(Catalogue::BuiltIn().RowName(row), "1080 Snowboarding (E) [!]");
   EXPECT_EQ(ComposeTargetName(t.ctx(), row, "snow.v64", -1), "1080 Snowboarding (E) [!].v64");
 }
 

@@ -136,7 +136,7 @@ void FirstPassMember(RunContext& ctx, MemberSource& source, const std::string& a
   if (IsProgramMember(m.name) && !o.copyOutMode) count->emulatorPackage = true;
   if (!IsImageMember(ctx, m.name)) return;
   if (o.listMode) {
-    if (m.crcStored && IsKnownCrc(m.crc)) {
+    if (m.crcStored && StoredCrcIdentifies(ctx, m.crc, m.size)) {
       IdentifyByStoredCrc(ctx, archiveName, m);
     } else {
       ReadAndIdentify(ctx, source, archiveName, archiveName, m, false, [] {});
@@ -448,7 +448,7 @@ class SevenZipSource : public MemberSource {
             bool) override {
     SevenZipStatus status;
     uint32_t stored = 0;
-    const bool streamed = m.size % 2 == 0;
+    const bool streamed = m.size % 2 == 0 && !ctx.options.verify;
     ImageChecksummer checksummer(ctx.options.scanMode != 0);
     bool first = true;
     const auto checksum = [&](uint8_t* piece, size_t length) {
@@ -513,7 +513,7 @@ void DispatchZipArchive(RunContext& ctx, const std::string& name, uint32_t size,
     return;
   }
   const ArchiveMember member = FromZip(*entry);
-  if (IsKnownCrc(member.crc)) {
+  if (StoredCrcIdentifies(ctx, member.crc, member.size)) {
     source.Close();
     IdentifyByStoredCrc(ctx, name, member);
     return;
@@ -551,7 +551,7 @@ void DispatchRarArchive(RunContext& ctx, const std::string& name, uint32_t size,
       ReportNoImage(ctx, name);
     } else {
       const ArchiveMember member{found->name, found->fileCrc, found->unpackedSize};
-      if (IsKnownCrc(member.crc)) {
+      if (StoredCrcIdentifies(ctx, member.crc, member.size)) {
         IdentifyByStoredCrc(ctx, name, member);
       } else {
         ReadAndIdentify(ctx, source, name, name, member, true, [] {});
@@ -597,7 +597,7 @@ void DispatchSevenZipArchive(RunContext& ctx, const std::string& name, uint32_t 
     source.Close();
     return;
   }
-  if (member->crcStored && IsKnownCrc(member->crc)) {
+  if (member->crcStored && StoredCrcIdentifies(ctx, member->crc, member->size)) {
     source.Close();
     IdentifyByStoredCrc(ctx, name, *member);
     return;

@@ -60,7 +60,7 @@ class ArchiveMembersTest : public ::testing::Test {
   ArchiveMembersTest() : cd_(dir_.path()) {
     t_->startDirectory = dir_.windowsPath();
     t_->programDirectory = dir_.windowsPath() + "\\";
-    BuildCatalogueTally(&t_->tally);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &t_->tally);
     BindZlib(t_->platform, VORN_ZLIB_NAME, &t_->zlib);
     EXPECT_TRUE(EnsureCapacity(t_.ctx(), kInitialImageCapacity));
     snow_ = testing::CatalogueRowNamed("1080 Snowboarding (E) [!]");
@@ -210,7 +210,7 @@ TEST_F(ArchiveMembersTest, AMemberWhoseBytesFailTheirStoredCrcIsReportedAndNever
     TempDir dir;
     ScopedCurrentDir cd(dir.path());
     TestContext t;
-    BuildCatalogueTally(&t->tally);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &t->tally);
     BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
     EnsureCapacity(t.ctx(), kInitialImageCapacity);
     t->startDirectory = dir.windowsPath();
@@ -311,7 +311,7 @@ TEST_F(ArchiveMembersTest, ArchivesThatAreNotRenamed) {
     for (const Case& c : cases) {
       TestContext t;
       ScopedCurrentDir cd(dir_.path());
-      BuildCatalogueTally(&t->tally);
+      BuildCatalogueTally(Catalogue::BuiltIn(), &t->tally);
       BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
       EnsureCapacity(t.ctx(), kInitialImageCapacity);
       t->startDirectory = dir_.windowsPath();

@@ -69,7 +69,8 @@ void DispatchGzip(RunContext& ctx, const std::string& name, uint32_t size) {
   // image stored in another byte order than its catalogue row is still found.
   const uint32_t trailerCrc = LoadLe32(trailer);
   current.fromArchive = true;
-  if (ctx.options.listMode && IsKnownCrc(trailerCrc) && !MayHoldSeveralMembers(*file)) {
+  if (ctx.options.listMode && StoredCrcIdentifies(ctx, trailerCrc, isize) &&
+      !MayHoldSeveralMembers(*file)) {
     file.reset();
     current.presetCrc = trailerCrc;
     IdentifyImage(ctx, name, isize);

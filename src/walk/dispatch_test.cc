@@ -25,7 +25,7 @@ class DispatchTest : public ::testing::Test {
   DispatchTest() : cd_(dir_.path()) {
     t_->startDirectory = dir_.windowsPath();
     t_->programDirectory = dir_.windowsPath() + "\\";
-    BuildCatalogueTally(&t_->tally);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &t_->tally);
     BindZlib(t_->platform, VORN_ZLIB_NAME, &t_->zlib);
     EXPECT_TRUE(EnsureCapacity(t_.ctx(), kInitialImageCapacity));
   }

@@ -186,7 +186,7 @@ TEST(ReadAhead, AResultIsUsedOnlyForTheFileAsItStandsAtTheMainThreadsTurn) {
 
         TestContext t;
         t->options.listMode = t->options.renameMode = 1;  // each image found counts its row
-        BuildCatalogueTally(&t->tally);
+        BuildCatalogueTally(Catalogue::BuiltIn(), &t->tally);
         ASSERT_TRUE(EnsureCapacity(t.ctx(), kInitialImageCapacity));
         PacedPlatform reading(batches);
         ReadAhead readAhead(reading, 1, false);
@@ -248,7 +248,7 @@ TEST(ReadAhead, AWalkWithReadAheadPrintsWhatAWalkWithoutItPrints) {
     t->options.scanMode = t->options.scanDirs = t->options.deepScan = 1;
     t->startDirectory = dir.windowsPath();
     t->programDirectory = dir.windowsPath() + "\\";
-    BuildCatalogueTally(&t->tally);
+    BuildCatalogueTally(Catalogue::BuiltIn(), &t->tally);
     BindZlib(t->platform, VORN_ZLIB_NAME, &t->zlib);
     EXPECT_TRUE(EnsureCapacity(ctx, kInitialImageCapacity));
     std::unique_ptr<ReadAhead> readAhead;

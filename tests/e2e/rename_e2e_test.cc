@@ -341,15 +341,15 @@ TEST_F(ListAndDatabase, AListRunIsRememberedByTheNext) {
   const int snow = CatalogueRowNamed("1080 Snowboarding (E) [!]");
   box_.WriteColl("a.z64", SmallImage(snow, 1));
   RunResult r = box_.Run({"list"});
-  const std::string rows = std::to_string(CatalogueRowCount());
-  const std::string missing = "You are missing " + std::to_string(CatalogueRowCount() - 1) +
+  const std::string rows = std::to_string(Catalogue::BuiltIn().RowCount());
+  const std::string missing = "You are missing " + std::to_string(Catalogue::BuiltIn().RowCount() - 1) +
                               " of " + rows + " known Nintendo 64 (" VORN_VERSION_TEXT ") ROMS\n\n";
   const std::string have =
       "You have 1 of " + rows + " known Nintendo 64 (" VORN_VERSION_TEXT ") ROMS\n\n";
   EXPECT_EQ(r.out, "Cannot open " + box_.ProgramDir() + "VornInfo.cfg Using Defaults\n" +
                        "Unable to open VornN64.db\n" + StatsLine() +
                        "Scanning .\\*.v64.z64.n64.rom.jap.usa.pal.bin.u64\n" + missing + have);
-  const std::string crc = std::string(CatalogueRow(snow)).substr(0, 8);
+  const std::string crc = std::string(Catalogue::BuiltIn().Row(snow)).substr(0, 8);
   const std::string db = box_.root().Read("bin/VornN64.db");
   EXPECT_EQ(db.substr(0, 8), std::string("VORN\0\0\0\3", 8));
   char record[9];

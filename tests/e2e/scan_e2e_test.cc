@@ -25,7 +25,7 @@ std::string Line(uint32_t first, uint32_t second, const std::string& name, uint3
 }
 
 std::string RowLine(int row, const std::string& name, uint32_t length) {
-  std::string r = CatalogueRow(row);
+  std::string r = Catalogue::BuiltIn().Row(row);
   return "\"" + r.substr(0, 8) + " " + r.substr(9, 8) + " " + name + " (L-" +
          std::string(8 - std::to_string(length).size(), '0') + std::to_string(length) + ")\",\n";
 }
@@ -148,9 +148,9 @@ TEST_F(ScanEndToEnd, ScanListsEveryImageAndReportsTheRest) {
                        "Unrecognized image size in small.z64\n");
   EXPECT_EQ(box_.root().Read("coll/game.smd"), "mine");
   std::string log = box_.ReadText("coll/N64Scan.txt");
-  std::string r80 = CatalogueRow(80);
+  std::string r80 = Catalogue::BuiltIn().Row(80);
   EXPECT_NE(log.find("\"" + r80.substr(0, 17) + " game\",\n\"" +
-                     std::string(CatalogueRow(6)).substr(0, 17) + " known\",\n"),
+                     std::string(Catalogue::BuiltIn().Row(6)).substr(0, 17) + " known\",\n"),
             std::string::npos);
   EXPECT_EQ(log.rfind("Imagename"), log.find("Imagename"));  // no details under quiet
 }

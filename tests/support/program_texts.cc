@@ -54,7 +54,7 @@ std::string DatabaseOf(std::vector<int> rows) {
   std::string db("VORN\0\0\0\3", 8);
   for (int row : rows) {
     const uint32_t crc = static_cast<uint32_t>(
-        std::strtoul(std::string(CatalogueRow(row)).substr(0, 8).c_str(), nullptr, 16));
+        std::strtoul(std::string(Catalogue::BuiltIn().Row(row)).substr(0, 8).c_str(), nullptr, 16));
     for (int shift = 24; shift >= 0; shift -= 8)
       db.push_back(static_cast<char>(crc >> shift));
   }

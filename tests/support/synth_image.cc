@@ -177,8 +177,8 @@ std::string HitCrcs(std::string bigEndianImage, uint32_t crcBigEndian, uint32_t 
 
 std::string MakeCatalogueImage(int row, const ImageSpec& layout) {
   std::string image = MakeImage(layout);
-  if (row < 0 || row >= CatalogueRowCount()) return image;
-  const char* text = CatalogueRow(row);
+  if (row < 0 || row >= Catalogue::BuiltIn().RowCount()) return image;
+  const char* text = Catalogue::BuiltIn().Row(row);
   return HitCrcs(std::move(image), ParseHexColumn(text), ParseHexColumn(text + 9));
 }
 
@@ -213,8 +213,8 @@ uint32_t Crc32OfPairSwapped(const std::string& image) {
 }
 
 int CatalogueRowNamed(const std::string& name) {
-  for (int row = 0; row < CatalogueRowCount(); ++row) {
-    if (displayName(row) == name) return row;
+  for (int row = 0; row < Catalogue::BuiltIn().RowCount(); ++row) {
+    if (Catalogue::BuiltIn().DisplayName(row) == name) return row;
   }
   return -1;
 }

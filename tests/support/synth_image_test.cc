@@ -25,7 +25,7 @@ uint32_t ZlibCrc(const std::string& s, size_t length) {
 
 uint32_t Column(int row, int column) {
   return static_cast<uint32_t>(
-      std::strtoul(std::string(CatalogueRow(row) + 9 * column, 8).c_str(), nullptr, 16));
+      std::strtoul(std::string(Catalogue::BuiltIn().Row(row) + 9 * column, 8).c_str(), nullptr, 16));
 }
 
 // Offsets at which two equally long images differ.
@@ -38,7 +38,7 @@ std::vector<size_t> Differences(const std::string& a, const std::string& b) {
 }
 
 TEST(SynthImage, CatalogueImagesHitBothColumnsAndChangeEightBytesPastTheBootCode) {
-  const int rows[] = {0, CatalogueRowCount() / 2, CatalogueRowCount() - 1};
+  const int rows[] = {0, Catalogue::BuiltIn().RowCount() / 2, Catalogue::BuiltIn().RowCount() - 1};
   const uint32_t sizes[] = {64 << 10, (1 << 20) + 2, 196609, 8 << 20};
   for (int row : rows) {
     for (uint32_t size : sizes) {

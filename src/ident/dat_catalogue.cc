@@ -1,0 +1,182 @@
+// Rows from DAT lists. A list gives per game its roms, each with a size and a CRC-32; which byte
+// order the CRC was taken in is told per rom (the list's name, else the rom's extension). The
+// two orders of one game, whether they come from one list or from two editions of it, are joined
+// by the game's name and the rom's size into one row, whose first column is the big-endian CRC
+// and second the byte-swapped one, as the built-in rows have them. A row that knows only one
+// order holds that CRC in both columns, so that every lookup and the database (which stores a
+// row's first column) work as they do for built-in rows.
+#include "ident/dat_catalogue.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "core/names.h"
+#include "ident/dat_names.h"
+
+namespace vorn {
+namespace {
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < word.size() &&
+           std::tolower(static_cast<unsigned char>(text[at + i])) ==
+               std::tolower(static_cast<unsigned char>(word[i]))) {
+      ++i;
+    }
+    if (i == word.size()) return true;
+  }
+  return false;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+}  // namespace
+
+bool IsNintendo64List(const DatList& list) {
+  // "Nintendo - Nintendo 64 (BigEndian)", "Nintendo N64 - Games"; the 64DD's disk lists are no
+  // cartridge lists.
+  const std::string_view name = list.name;
+  if (ContainsIgnoringCase(name, "64DD") || ContainsIgnoringCase(name, "64 DD")) return false;
+  return ContainsIgnoringCase(name, "Nintendo 64") || ContainsIgnoringCase(name, "N64");
+}
+
+DatOrder OrderOfRom(std::string_view listName, std::string_view romName) {
+  if (ContainsIgnoringCase(listName, "BigEndian")) return DatOrder::kBigEndian;
+  if (ContainsIgnoringCase(listName, "ByteSwapped")) return DatOrder::kByteSwapped;
+  if (EndsWithIgnoringCase(romName, ".z64")) return DatOrder::kBigEndian;
+  if (EndsWithIgnoringCase(romName, ".v64")) return DatOrder::kByteSwapped;
+  return DatOrder::kEither;
+}
+
+std::string SafeRowName(std::string_view name) {
+  std::string safe;
+  safe.reserve(name.size());
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
+      safe.push_back('_');
+    } else if (c == '{') {
+      safe.push_back('(');
+    } else if (c == '}') {
+      safe.push_back(')');
+    } else {
+      safe.push_back(c);
+    }
+  }
+  while (!safe.empty() && (safe.back() == ' ' || safe.back() == '.')) safe.pop_back();
+  if (safe.empty()) safe = "_";
+  return safe;
+}
+
+DatListTally DatCatalogueBuilder::Add(const DatList& list) {
+  DatListTally tally;
+  tally.games = static_cast<int>(list.games.size());
+  if (rows_.empty() && source_.name.empty()) {
+    source_.name = list.name;
+    source_.description = list.description;
+    source_.version = list.version;
+  }
+  // The rows of this game name and size that still miss a column, by that key; and every CRC-32
+  // a row holds, so that no two rows share one and a lookup never depends on row order.
+  std::map<std::pair<std::string, std::optional<uint64_t>>, std::vector<size_t>> open;
+  std::set<uint32_t> taken;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const PendingRow& row = rows_[i];
+    for (const auto& crc : {row.bigEndian, row.byteSwapped, row.either}) {
+      if (crc) taken.insert(*crc);
+    }
+    if (!row.either && !(row.bigEndian && row.byteSwapped)) open[{row.gameName, row.size}].push_back(i);
+  }
+
+  for (const DatGame& game : list.games) {
+    for (const DatRom& rom : game.roms) {
+      if (!rom.crc) {
+        ++tally.withoutCrc;
+        continue;
+      }
+      if (!taken.insert(*rom.crc).second) {
+        ++tally.repeatedCrc;
+        continue;
+      }
+      const DatOrder order = OrderOfRom(list.name, rom.name);
+      auto& candidates = open[{game.name, rom.size}];
+      if (order != DatOrder::kEither) {
+        auto fits = std::find_if(candidates.begin(), candidates.end(), [&](size_t i) {
+          return order == DatOrder::kBigEndian ? !rows_[i].bigEndian : !rows_[i].byteSwapped;
+        });
+        if (fits != candidates.end()) {
+          PendingRow& row = rows_[*fits];
+          if (order == DatOrder::kBigEndian) {
+            row.bigEndian = rom.crc;
+            row.facts.sha1 = rom.sha1;
+          } else {
+            row.byteSwapped = rom.crc;
+          }
+          candidates.erase(fits);
+          ++tally.joined;
+          continue;
+        }
+      }
+      PendingRow row;
+      row.name = SafeRowName(keepListNames_ ? std::string(game.name) : CatalogueNameFromDat(game.name));
+      row.gameName = game.name;
+      row.size = rom.size;
+      if (order == DatOrder::kBigEndian) {
+        row.bigEndian = rom.crc;
+        row.facts.sha1 = rom.sha1;
+      } else if (order == DatOrder::kByteSwapped) {
+        row.byteSwapped = rom.crc;
+      } else {
+        row.either = rom.crc;
+      }
+      row.facts.size = rom.size;
+      row.facts.sourceGame = game.name;
+      row.facts.sourceRom = rom;
+      if (order != DatOrder::kEither) candidates.push_back(rows_.size());
+      rows_.push_back(std::move(row));
+      ++tally.rows;
+    }
+  }
+  return tally;
+}
+
+std::unique_ptr<Catalogue> DatCatalogueBuilder::Finish() {
+  if (rows_.empty()) return nullptr;
+  std::vector<size_t> order(rows_.size());
+  std::vector<std::string> keys(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    order[i] = i;
+    keys[i] = Lower(rows_[i].name);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+
+  std::vector<std::string> texts;
+  std::vector<RowFacts> facts;
+  texts.reserve(rows_.size());
+  facts.reserve(rows_.size());
+  for (size_t i : order) {
+    PendingRow& row = rows_[i];
+    const uint32_t first = row.bigEndian ? *row.bigEndian : row.byteSwapped ? *row.byteSwapped : *row.either;
+    const uint32_t second = row.byteSwapped ? *row.byteSwapped : first;
+    char columns[19];
+    std::snprintf(columns, sizeof columns, "%08lx %08lx ", static_cast<unsigned long>(first),
+                  static_cast<unsigned long>(second));
+    texts.push_back(columns + row.name);
+    row.facts.bothOrders = row.bigEndian && row.byteSwapped;
+    facts.push_back(std::move(row.facts));
+  }
+  rows_.clear();
+  return std::make_unique<Catalogue>(std::move(texts), std::move(facts), std::move(source_));
+}
+
+}  // namespace vorn

@@ -1,0 +1,167 @@
+// Loading the DAT lists beside the program.
+#include "records/dat_lists.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "archive/zip_reader.h"
+#include "core/byte_source.h"
+#include "core/names.h"
+#include "core/program.h"
+#include "core/run_context.h"
+#include "core/shown_name.h"
+#include "ident/crc32.h"
+#include "ident/dat_catalogue.h"
+#include "ident/dat_clrmamepro.h"
+#include "ident/dat_logiqx.h"
+
+namespace vorn {
+namespace {
+
+// A list file and what it holds: its own text, or the lists inside a .zip.
+struct DatText {
+  std::string shownName;  // the file, and the member inside a .zip
+  std::string text;
+  std::string failure;    // why the file could not be read; empty when it was
+};
+
+bool IsListName(std::string_view name) {
+  return EndsWithIgnoringCase(name, ".dat") || EndsWithIgnoringCase(name, ".xml");
+}
+
+std::string ReadAll(ByteSource& bytes, std::string* failure) {
+  if (bytes.Size() > kDatMaxFileBytes) {
+    *failure = "too large";
+    return "";
+  }
+  std::string text(static_cast<size_t>(bytes.Size()), '\0');
+  if (bytes.ReadAt(0, text.data(), text.size()) != text.size()) {
+    *failure = "cannot read the file";
+    return "";
+  }
+  return text;
+}
+
+// The lists inside a .zip: every member named *.dat or *.xml, unpacked and checked against its
+// stored CRC-32.
+void ReadZipLists(ByteSource& bytes, const ZlibFunctions& zlib, const std::string& shownName,
+                  std::vector<DatText>* texts) {
+  ZipStatus status;
+  ZipHandle zip = ZipOpen(bytes, &status);
+  if (zip == nullptr) {
+    texts->push_back({shownName, "", status.failed() ? status.reason : "out of memory"});
+    return;
+  }
+  while (const ZipEntry* entry = ZipNextEntry(*zip, &status)) {
+    if (!IsListName(entry->name)) continue;
+    DatText member{shownName + " (" + entry->name + ")", "", ""};
+    if (entry->uncompressedSize > kDatMaxFileBytes) {
+      member.failure = "too large";
+    } else if (!zlib.present()) {
+      member.failure = "zlib is not available";
+    } else {
+      member.text.resize(static_cast<size_t>(entry->uncompressedSize));
+      ZipStatus read;
+      if (ZipReadEntry(*zip, *entry, zlib, reinterpret_cast<uint8_t*>(member.text.data()), &read) != 0) {
+        member.failure = read.reason;
+      } else if (Crc32(0, reinterpret_cast<const uint8_t*>(member.text.data()), member.text.size()) !=
+                 entry->crc32) {
+        member.failure = "bad CRC-32";
+      }
+    }
+    if (!member.failure.empty()) member.text.clear();
+    texts->push_back(std::move(member));
+  }
+  if (status.failed()) texts->push_back({shownName, "", status.reason});
+}
+
+}  // namespace
+
+bool ReadDatText(std::string_view text, DatList* list, DatError* error) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && text[first] == '<') return ReadLogiqxDat(text, list, error);
+  // A UTF-8 byte order mark may start either kind.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return ReadDatText(text.substr(3), list, error);
+  return ReadClrmameproDat(text, list, error);
+}
+
+void LoadDatLists(RunContext& ctx) {
+  if (ctx.programDirectory.empty()) return;
+  const std::string folder = ctx.programDirectory + kDatFolderName + "\\";
+  std::vector<DirEntry> entries;
+  if (!ctx.platform.Enumerate(folder + "*.*", &entries)) return;
+  std::vector<std::string> names;
+  for (const DirEntry& entry : entries) {
+    if (entry.isDots || entry.isDirectory) continue;
+    if (IsListName(entry.name) || EndsWithIgnoringCase(entry.name, ".zip")) names.push_back(entry.name);
+  }
+  if (names.empty()) return;
+  std::sort(names.begin(), names.end());
+
+  ZlibFunctions zlib;
+  std::vector<DatText> texts;
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    FileSourceError openError = FileSourceError::kNone;
+    std::unique_ptr<ByteSource> bytes = OpenFileSource(ctx.platform, path, &openError);
+    if (bytes == nullptr) {
+      texts.push_back({path, "", "cannot open the file"});
+    } else if (IsListName(name)) {
+      DatText text{path, "", ""};
+      text.text = ReadAll(*bytes, &text.failure);
+      texts.push_back(std::move(text));
+    } else {
+      if (!zlib.present()) BindZlib(ctx.platform, ctx.zlibLibraryName, &zlib);
+      ReadZipLists(*bytes, zlib, path, &texts);
+    }
+  }
+  ReleaseZlib(ctx.platform, &zlib);
+
+  const bool speak = !ctx.options.quietMode && ctx.options.messMode == 0;
+  DatCatalogueBuilder builder(ctx.options.datNames != 0);
+  for (DatText& text : texts) {
+    DatList list;
+    DatError error;
+    if (text.failure.empty() && !ReadDatText(text.text, &list, &error)) {
+      text.failure = "line " + std::to_string(error.line) + ": " + error.what;
+    }
+    text.text.clear();
+    text.text.shrink_to_fit();
+    if (!text.failure.empty()) {
+      std::fprintf(ctx.err, "Cannot use the DAT file %s: %s\n",
+                   ShownName(ctx, ctx.err, text.shownName).c_str(), text.failure.c_str());
+      continue;
+    }
+    if (!IsNintendo64List(list)) {
+      if (speak) {
+        std::fprintf(ctx.out, "Passing over the DAT file %s: \"%s\" is not a %s list\n",
+                     ShownName(ctx, ctx.out, text.shownName).c_str(),
+                     ShownName(ctx, ctx.out, list.name).c_str(), kSystemLongName);
+      }
+      continue;
+    }
+    const DatListTally tally = builder.Add(list);
+    if (!speak) continue;
+    std::string passed;
+    if (tally.withoutCrc != 0) passed += std::to_string(tally.withoutCrc) + " without a CRC-32";
+    if (tally.repeatedCrc != 0) {
+      if (!passed.empty()) passed += ", ";
+      passed += std::to_string(tally.repeatedCrc) + " with a CRC-32 listed before";
+    }
+    if (!passed.empty()) passed = " (roms passed over: " + passed + ")";
+    const std::string version = list.version.empty() ? "" : " version " + list.version;
+    std::fprintf(ctx.out, "Using the DAT list \"%s\"%s: %d games%s\n",
+                 ShownName(ctx, ctx.out, list.name).c_str(),
+                 ShownName(ctx, ctx.out, version).c_str(), tally.games, passed.c_str());
+  }
+  std::unique_ptr<Catalogue> catalogue = builder.Finish();
+  if (catalogue == nullptr) {
+    if (speak) std::fprintf(ctx.out, "No rows in the DAT lists: using the built-in catalogue\n");
+    return;
+  }
+  ctx.listCatalogue = std::move(catalogue);
+  ctx.catalogue = ctx.listCatalogue.get();
+}
+
+}  // namespace vorn
