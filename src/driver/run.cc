@@ -12,6 +12,7 @@
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "ident/catalogue.h"
+#include "ident/identify.h"
 #include "platform/preview_platform.h"
 #include "records/dat_lists.h"
 #include "records/database.h"
@@ -44,7 +45,7 @@ void CollectionPass(RunContext& ctx) {
     std::unique_ptr<ReadAhead> readAhead;
     if (ctx.workerThreads > 0) {
       readAhead = std::make_unique<ReadAhead>(ctx.platform, ctx.workerThreads,
-                                              ctx.options.scanMode != 0);
+                                              ChecksumsBothOrders(ctx));
       ctx.readAhead = readAhead.get();
     }
     std::fprintf(ctx.out, "Scanning .%s*%s\n", "\\", ctx.groups.romExtensionList.c_str());

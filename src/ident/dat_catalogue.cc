@@ -8,10 +8,9 @@
 #include "ident/dat_catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <cstdio>
-#include <map>
-#include <set>
+#include <string>
 #include <utility>
 
 #include "core/names.h"
@@ -34,6 +33,13 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
   return false;
 }
 
+// The printable characters no file name may hold on Windows.
+constexpr auto kNotInFileNames = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("\\/:*?\"<>|")) table[c] = true;
+  return table;
+}();
+
 std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -50,12 +56,31 @@ bool IsNintendo64List(const DatList& list) {
   return ContainsIgnoringCase(name, "Nintendo 64") || ContainsIgnoringCase(name, "N64");
 }
 
-DatOrder OrderOfRom(std::string_view listName, std::string_view romName) {
+namespace {
+
+// The order a list's name gives every rom of it, or kEither where it gives none.
+DatOrder OrderOfList(std::string_view listName) {
   if (ContainsIgnoringCase(listName, "BigEndian")) return DatOrder::kBigEndian;
   if (ContainsIgnoringCase(listName, "ByteSwapped")) return DatOrder::kByteSwapped;
+  return DatOrder::kEither;
+}
+
+DatOrder OrderOfRom(DatOrder listOrder, std::string_view romName) {
+  if (listOrder != DatOrder::kEither) return listOrder;
   if (EndsWithIgnoringCase(romName, ".z64")) return DatOrder::kBigEndian;
   if (EndsWithIgnoringCase(romName, ".v64")) return DatOrder::kByteSwapped;
   return DatOrder::kEither;
+}
+
+// Eight lower-case hex digits, as the catalogue's CRC columns hold them.
+void AppendCrcColumn(uint32_t crc, std::string* text) {
+  for (int shift = 28; shift >= 0; shift -= 4) text->push_back("0123456789abcdef"[crc >> shift & 15]);
+}
+
+}  // namespace
+
+DatOrder OrderOfRom(std::string_view listName, std::string_view romName) {
+  return OrderOfRom(OrderOfList(listName), romName);
 }
 
 std::string SafeRowName(std::string_view name) {
@@ -63,7 +88,7 @@ std::string SafeRowName(std::string_view name) {
   safe.reserve(name.size());
   for (char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) {
+    if (byte < 0x20 || byte == 0x7f || kNotInFileNames[byte]) {
       safe.push_back('_');
     } else if (c == '{') {
       safe.push_back('(');
@@ -86,30 +111,23 @@ DatListTally DatCatalogueBuilder::Add(const DatList& list) {
     source_.description = list.description;
     source_.version = list.version;
   }
-  // The rows of this game name and size that still miss a column, by that key; and every CRC-32
-  // a row holds, so that no two rows share one and a lookup never depends on row order.
-  std::map<std::pair<std::string, std::optional<uint64_t>>, std::vector<size_t>> open;
-  std::set<uint32_t> taken;
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    const PendingRow& row = rows_[i];
-    for (const auto& crc : {row.bigEndian, row.byteSwapped, row.either}) {
-      if (crc) taken.insert(*crc);
-    }
-    if (!row.either && !(row.bigEndian && row.byteSwapped)) open[{row.gameName, row.size}].push_back(i);
-  }
-
+  const DatOrder listOrder = OrderOfList(list.name);
   for (const DatGame& game : list.games) {
     for (const DatRom& rom : game.roms) {
       if (!rom.crc) {
         ++tally.withoutCrc;
         continue;
       }
-      if (!taken.insert(*rom.crc).second) {
+      if (!taken_.insert(*rom.crc).second) {
         ++tally.repeatedCrc;
         continue;
       }
-      const DatOrder order = OrderOfRom(list.name, rom.name);
-      auto& candidates = open[{game.name, rom.size}];
+      const DatOrder order = OrderOfRom(listOrder, rom.name);
+      // The rows of this game name and size that still miss the other column.
+      std::string key = game.name;
+      key += '\0';
+      if (rom.size) key += std::to_string(*rom.size);
+      std::vector<size_t>& candidates = open_[key];
       if (order != DatOrder::kEither) {
         auto fits = std::find_if(candidates.begin(), candidates.end(), [&](size_t i) {
           return order == DatOrder::kBigEndian ? !rows_[i].bigEndian : !rows_[i].byteSwapped;
@@ -129,8 +147,6 @@ DatListTally DatCatalogueBuilder::Add(const DatList& list) {
       }
       PendingRow row;
       row.name = SafeRowName(keepListNames_ ? std::string(game.name) : CatalogueNameFromDat(game.name));
-      row.gameName = game.name;
-      row.size = rom.size;
       if (order == DatOrder::kBigEndian) {
         row.bigEndian = rom.crc;
         row.facts.sha1 = rom.sha1;
@@ -168,10 +184,14 @@ std::unique_ptr<Catalogue> DatCatalogueBuilder::Finish() {
     PendingRow& row = rows_[i];
     const uint32_t first = row.bigEndian ? *row.bigEndian : row.byteSwapped ? *row.byteSwapped : *row.either;
     const uint32_t second = row.byteSwapped ? *row.byteSwapped : first;
-    char columns[19];
-    std::snprintf(columns, sizeof columns, "%08lx %08lx ", static_cast<unsigned long>(first),
-                  static_cast<unsigned long>(second));
-    texts.push_back(columns + row.name);
+    std::string text;
+    text.reserve(kRowNameOffset + row.name.size());
+    AppendCrcColumn(first, &text);
+    text.push_back(' ');
+    AppendCrcColumn(second, &text);
+    text.push_back(' ');
+    text += row.name;
+    texts.push_back(std::move(text));
     row.facts.bothOrders = row.bigEndian && row.byteSwapped;
     facts.push_back(std::move(row.facts));
   }

@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/catalogue_rows.h"
 #include "core/dat_list.h"
@@ -50,13 +53,15 @@ class DatCatalogueBuilder {
  private:
   struct PendingRow {
     std::string name;
-    std::string gameName;  // as the list wrote it: the join's key with the size
-    std::optional<uint64_t> size;
     std::optional<uint32_t> bigEndian, byteSwapped, either;
     RowFacts facts;
   };
   bool keepListNames_;
   std::vector<PendingRow> rows_;
+  // Rows of one order still open for the other, by game name and size; and every CRC-32 a row
+  // holds, so that no two rows share one and a lookup never depends on row order.
+  std::unordered_map<std::string, std::vector<size_t>> open_;
+  std::unordered_set<uint32_t> taken_;
   DatList source_;  // the first list's header
 };
 

@@ -92,23 +92,13 @@ bool JoinsByName(const RunOptions& o, const std::string& sourceName) {
          (EndsWithIgnoringCase(sourceName, ".1") || EndsWithIgnoringCase(sourceName, ".078"));
 }
 
-// The row of an image whose checksums were taken from its bytes, now in the image buffer. Where
-// its own checksum finds none and some row knows only one order, the checksum of the image's
-// other order is looked up as well.
-int FindImageRow(RunContext& ctx, const ImageChecksums& sums, uint32_t length) {
+// The row of an image: its own order's checksum first, then, where both orders were taken, the
+// byte-swapped one (the first is then the big-endian one).
+int FindImageRow(RunContext& ctx, const ImageChecksums& sums, bool bothOrders, uint32_t length) {
   const Catalogue& catalogue = *ctx.catalogue;
   const int row = catalogue.FindImageRow(sums.firstCrc, length);
-  if (row >= 0 || !catalogue.HasSingleOrderRows()) return row;
-  // Both orders were taken for a scan run and for an odd length: the first is big-endian, the
-  // second byte-swapped. Otherwise the first is the order as stored, which the buffer still holds.
-  if (ctx.options.scanMode != 0 || length % 2 != 0) {
-    return catalogue.FindImageRow(sums.secondCrc, length);
-  }
-  ImageChecksummer both(true);
-  both.Feed(ctx.imageBuffer.data(), length, 0);
-  const ImageChecksums taken = both.sums();
-  const bool storedBigEndian = ctx.imageBuffer.data()[0] == 0x80;
-  return catalogue.FindImageRow(storedBigEndian ? taken.secondCrc : taken.firstCrc, length);
+  if (row >= 0 || !bothOrders || !catalogue.HasSingleOrderRows()) return row;
+  return catalogue.FindImageRow(sums.secondCrc, length);
 }
 
 // A verifying run's check of a matched row that carries a SHA-1: the image, in big-endian order,
@@ -133,6 +123,10 @@ bool StoredCrcIdentifies(const RunContext& ctx, uint32_t crc, uint64_t length) {
   return !(ctx.options.verify && facts != nullptr && !facts->sha1.empty());
 }
 
+bool ChecksumsBothOrders(const RunContext& ctx) {
+  return ctx.options.scanMode != 0 || ctx.catalogue->HasSingleOrderRows();
+}
+
 bool OffersToJoin(const RunContext& ctx, const std::string& sourceName) {
   return !ctx.currentImage.fromArchive && JoinsByName(ctx.options, sourceName);
 }
@@ -154,6 +148,9 @@ void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t leng
   }
   if (OffersToJoin(ctx, sourceName)) length = JoinMultipart(ctx, sourceName, length);
 
+  // Odd lengths always take both orders; streamed checksums were taken in both where the run
+  // asks for them (only even lengths stream).
+  const bool bothOrders = ChecksumsBothOrders(ctx) || length % 2 != 0;
   ImageChecksums sums;
   if (ctx.currentImage.presetCrc != 0) {
     sums.firstCrc = ctx.currentImage.presetCrc;
@@ -168,14 +165,16 @@ void IdentifyImage(RunContext& ctx, const std::string& sourceName, uint32_t leng
     if (ctx.currentImage.streamedValid) {
       sums = ctx.currentImage.streamedSums;
     } else {
-      sums = ChecksumImage(image, length, o.scanMode != 0);
+      sums = ChecksumImage(image, length, ChecksumsBothOrders(ctx));
     }
   }
 
   ++ctx.counters.imagesIdentified;
   int row = ctx.currentImage.presetCrc != 0 ? ctx.catalogue->FindImageRow(sums.firstCrc, length)
-                                            : FindImageRow(ctx, sums, length);
-  if (row >= 0 && o.verify && ctx.currentImage.presetCrc == 0) row = VerifiedRow(ctx, row, sourceName, length);
+                                            : FindImageRow(ctx, sums, bothOrders, length);
+  if (row >= 0 && o.verify && ctx.currentImage.presetCrc == 0) {
+    row = VerifiedRow(ctx, row, sourceName, length);
+  }
   if (o.renameMode) RenameIdentifiedFile(ctx, row, sourceName);
   if (o.scanMode) WriteScanEntry(ctx, sums.firstCrc, sums.secondCrc, row >= 0, sourceName, length);
 }

@@ -52,6 +52,11 @@ class ImageChecksummer {
   ImageChecksums sums_;
 };
 
+// Whether images are checksummed in both orders: for the scan listing, and where some catalogue
+// row knows only one order, so that an image whose own order finds no row is looked up in the
+// other (the checksums are taken while the image streams past; its bytes are not kept).
+bool ChecksumsBothOrders(const RunContext& ctx);
+
 // Whether recognition offers the image to multipart joining (list and scan runs, a plain file
 // whose name ends in ".1" or ".078").
 bool OffersToJoin(const RunContext& ctx, const std::string& sourceName);

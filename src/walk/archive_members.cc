@@ -449,7 +449,7 @@ class SevenZipSource : public MemberSource {
     SevenZipStatus status;
     uint32_t stored = 0;
     const bool streamed = m.size % 2 == 0 && !ctx.options.verify;
-    ImageChecksummer checksummer(ctx.options.scanMode != 0);
+    ImageChecksummer checksummer(ChecksumsBothOrders(ctx));
     bool first = true;
     const auto checksum = [&](uint8_t* piece, size_t length) {
       stored = Crc32(stored, piece, length);

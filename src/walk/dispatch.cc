@@ -25,7 +25,7 @@ namespace {
 ImageChecksums ReadWhileChecksumming(RunContext& ctx, InputFile& file, uint32_t size) {
   uint8_t* const image = ctx.imageBuffer.data();
   uint8_t* const window = image + std::min<size_t>(kPlainReadPiece, size);
-  ImageChecksummer checksummer(ctx.options.scanMode != 0);
+  ImageChecksummer checksummer(ChecksumsBothOrders(ctx));
   for (size_t got = 0; got < size;) {
     const size_t piece = std::min<size_t>(kPlainReadPiece, size - got);
     uint8_t* at = got == 0 ? image : window;

@@ -51,8 +51,8 @@ struct ReadAheadCandidate {
 
 class ReadAhead {
  public:
-  // Starts `workers` threads (at least one). bothOrders: the run wants both checksums (a scan
-  // run), and the first bytes in the order recognition leaves them for the scan listing.
+  // Starts `workers` threads (at least one). bothOrders: the run wants both checksums (see
+  // ChecksumsBothOrders), and the first bytes in the order recognition leaves them.
   ReadAhead(Platform& platform, int workers, bool bothOrders);
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;

@@ -23,6 +23,7 @@ namespace vorn::testing {
 namespace {
 
 constexpr uint32_t kImageSize = 65536;
+constexpr uint32_t kLargeImageSize = 3 << 20;
 
 // The first n built-in rows that the catalogue's source list names, those written by hand (with
 // a label part) left out.
@@ -35,9 +36,10 @@ std::vector<int> SourcedRows(size_t n) {
   return rows;
 }
 
-std::string Image(int row, uint32_t seed, ByteOrder order = ByteOrder::kBigEndian) {
+std::string Image(int row, uint32_t seed, ByteOrder order = ByteOrder::kBigEndian,
+                  uint32_t size = kImageSize) {
   ImageSpec layout;
-  layout.size = kImageSize;
+  layout.size = size;
   layout.seed = seed;
   return ToOrder(MakeCatalogueImage(row, layout), order);
 }
@@ -72,6 +74,10 @@ void WriteCollection(const ProgramSandbox& box, const std::vector<int>& rows) {
   box.WriteColl("fz.rar", BuildStoredRar({{"fz.z64", Image(rows[8], 9)}}));
   box.WriteColl("g.7z", BuildSevenZip({{"g.v64", Image(rows[9], 10, ByteOrder::kByteSwapped)}}));
   box.WriteColl("unknown.z64", Image(-1, 11));
+  // Images read in several pieces, checksummed as they pass: their bytes are not kept for a
+  // second look.
+  box.WriteColl("h.v64", Image(rows[10], 12, ByteOrder::kByteSwapped, kLargeImageSize));
+  box.WriteColl("i.n64", Image(rows[11], 13, ByteOrder::kWordSwapped, kLargeImageSize));
 }
 
 struct Edition {
@@ -87,11 +93,14 @@ class DatIdentifies : public ::testing::TestWithParam<Edition> {
   // The built-in run's box and the list run's: the same collection, and beside the second
   // program one edition's list of those rows (and two rows the collection lacks).
   void SetUp() override {
-    rows_ = SourcedRows(12);
+    rows_ = SourcedRows(14);
     WriteCollection(builtIn_, rows_);
     WriteCollection(listed_, rows_);
     std::vector<DatEntry> entries;
-    for (int row : rows_) entries.push_back(RowEntry(row, GetParam().edition, kImageSize));
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const bool large = i == 10 || i == 11;
+      entries.push_back(RowEntry(rows_[i], GetParam().edition, large ? kLargeImageSize : kImageSize));
+    }
     const std::string list = BuildDat(GetParam().format, EditionName(GetParam().edition), entries);
     if (GetParam().zipped) {
       listed_.WriteBin("dats/n64.zip", BuildZip({ZipMember("n64.dat", list)}));
@@ -105,10 +114,10 @@ class DatIdentifies : public ::testing::TestWithParam<Edition> {
     const RunResult r = listed_.Run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Using the DAT list \"" + EditionName(GetParam().edition) +
-                         "\" version 20261218: 12 games\n"),
+                         "\" version 20261218: 14 games\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("\nStats: 12 entries"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nStats: 14 entries"), std::string::npos) << r.out;
     EXPECT_EQ(WithoutCatalogue(r.out, listed_), WithoutCatalogue(expected.out, builtIn_));
     EXPECT_EQ(r.err, expected.err);
     std::vector<std::string> tree = listed_.CollTree();
@@ -128,7 +137,7 @@ class DatIdentifies : public ::testing::TestWithParam<Edition> {
 
 TEST_P(DatIdentifies, ListFindsEveryOrderInEveryContainer) {
   const RunResult r = ExpectSameRun({"list"}, {"N64Have.txt"});
-  EXPECT_NE(r.out.find("You have 10 of 12 known"), std::string::npos);
+  EXPECT_NE(r.out.find("You have 12 of 14 known"), std::string::npos);
 }
 
 TEST_P(DatIdentifies, RenameGivesTheCatalogueNames) {
@@ -172,7 +181,7 @@ TEST(DatRowsEndToEnd, EditionsJoinAndTheExportsWorkOverTheLoadedRows) {
                                entries(*big[1].crc, *big[1].crc, rows[1]) +
                                entries(*swapped[1].crc, *swapped[1].crc, rows[1]) +
                                entries(*swapped[2].crc, *swapped[2].crc, rows[2]);
-  EXPECT_NE(FromTextMode(r.out).find("[n64]\n" + expected), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[n64]\n" + expected), std::string::npos) << r.out;
 
   const RunResult audit = box.Run({"audit"});
   EXPECT_NE(audit.out.find("\nStats: 4 entries, 4 redumps, 0 hacks/trainers, 0 bad/overdumps\n"),
@@ -330,10 +339,10 @@ TEST(DatRowsEndToEnd, EachBadListIsReportedAndTheRunGoesOn) {
 
   const RunResult r = box.Run({"list"});
   const std::string dats = box.ProgramDir() + "dats\\";
-  const std::string err = FromTextMode(r.err);
+  const std::string err = r.err;
   EXPECT_NE(err.find("Cannot use the DAT file " + dats + "1-cut.xml: line "), std::string::npos) << err;
   EXPECT_NE(err.find("Cannot use the DAT file " + dats + "7-broken.zip: "), std::string::npos) << err;
-  const std::string out = FromTextMode(r.out);
+  const std::string out = r.out;
   EXPECT_NE(out.find("Passing over the DAT file " + dats +
                      "2-sega.dat: \"Sega - Mega Drive - Genesis\" is not a Nintendo 64 list\n"),
             std::string::npos)

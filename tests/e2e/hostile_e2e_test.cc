@@ -148,7 +148,11 @@ TEST_F(Outputs, AFullDiskIsReportedForEveryFileAndTheOldDatabaseStays) {
       programFiles.emplace_back(name, box_.root().Read(std::string("bin/") + name));
     }
   }
-  ScopedTmpfs binDisk(box_.root().Native("bin"), "16m");
+  // Room for the program's files and a little more, whatever size the build gives them.
+  size_t programBytes = 0;
+  for (const auto& file : programFiles) programBytes += file.second.size();
+  const std::string binSize = std::to_string(programBytes / 1024 + 4096) + "k";
+  ScopedTmpfs binDisk(box_.root().Native("bin"), binSize.c_str());
   ASSERT_TRUE(binDisk.mounted());
   for (const auto& [name, bytes] : programFiles) {
     box_.WriteBin(name, bytes);
