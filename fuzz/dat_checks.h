@@ -1,12 +1,16 @@
 // What the DAT readers' fuzz targets hold every result to: a refused list comes back empty with a
 // line and a reason; a list taken holds only what the formats allow: at most the game and rom
-// limits, and hashes of their full length in lower-case hex.
+// limits, and hashes of their full length in lower-case hex. A list taken then makes catalogue
+// rows (in both kinds of name), each in the row grammar with a name fit for a file, and goes
+// through the missing-games writer, whose list the XML reader takes back as it was.
 #pragma once
 
 #include <cstdlib>
 #include <string>
 
 #include "core/dat_list.h"
+#include "ident/dat_catalogue.h"
+#include "ident/dat_logiqx.h"
 
 namespace vorn::fuzz {
 
@@ -35,6 +39,20 @@ inline void CheckDatResult(bool read, const DatList& list, const DatError& error
       CheckDatHash(rom.sha256, 64);
     }
   }
+  for (bool keepNames : {false, true}) {
+    DatCatalogueBuilder builder(keepNames);
+    builder.Add(list);
+    std::unique_ptr<Catalogue> catalogue = builder.Finish();
+    for (int row = 0; catalogue != nullptr && row < catalogue->RowCount(); ++row) {
+      const std::string text = catalogue->Row(row);
+      if (text.size() <= kRowNameOffset || text[8] != ' ' || text[17] != ' ') std::abort();
+      if (SafeRowName(catalogue->RowName(row)) != catalogue->RowName(row)) std::abort();
+    }
+  }
+  DatList again;
+  DatError error2;
+  if (!ReadLogiqxDat(WriteLogiqxDat(list), &again, &error2)) std::abort();
+  if (again.games.size() != list.games.size()) std::abort();
 }
 
 }  // namespace vorn::fuzz

@@ -24,6 +24,7 @@ struct DatText {
   std::string shownName;  // the file, and the member inside a .zip
   std::string text;
   std::string failure;    // why the file could not be read; empty when it was
+  std::string passedOver;  // why the file holds no list to read; empty when it does
 };
 
 bool IsListName(std::string_view name) {
@@ -50,12 +51,12 @@ void ReadZipLists(ByteSource& bytes, const ZlibFunctions& zlib, const std::strin
   ZipStatus status;
   ZipHandle zip = ZipOpen(bytes, &status);
   if (zip == nullptr) {
-    texts->push_back({shownName, "", status.failed() ? status.reason : "out of memory"});
+    texts->push_back({shownName, "", status.failed() ? status.reason : "out of memory", ""});
     return;
   }
   while (const ZipEntry* entry = ZipNextEntry(*zip, &status)) {
     if (!IsListName(entry->name)) continue;
-    DatText member{shownName + " (" + entry->name + ")", "", ""};
+    DatText member{shownName + " (" + entry->name + ")", "", "", ""};
     if (entry->uncompressedSize > kDatMaxFileBytes) {
       member.failure = "too large";
     } else if (!zlib.present()) {
@@ -73,7 +74,55 @@ void ReadZipLists(ByteSource& bytes, const ZlibFunctions& zlib, const std::strin
     if (!member.failure.empty()) member.text.clear();
     texts->push_back(std::move(member));
   }
-  if (status.failed()) texts->push_back({shownName, "", status.reason});
+  if (status.failed()) texts->push_back({shownName, "", status.reason, ""});
+}
+
+bool Speaks(const RunContext& ctx) {
+  return !ctx.options.quietMode && ctx.options.messMode == 0;
+}
+
+// Reads one list and gives its rows to the builder, or says why not: one line either way.
+void UseList(RunContext& ctx, DatCatalogueBuilder* builder, DatText* text) {
+  if (!text->passedOver.empty()) {
+    if (Speaks(ctx)) {
+      std::fprintf(ctx.out, "Passing over the file %s: %s\n",
+                   ShownName(ctx, ctx.out, text->shownName).c_str(), text->passedOver.c_str());
+    }
+    return;
+  }
+  DatList list;
+  DatError error;
+  if (text->failure.empty() && !ReadDatText(text->text, &list, &error)) {
+    text->failure = "line " + std::to_string(error.line) + ": " + error.what;
+  }
+  text->text.clear();
+  text->text.shrink_to_fit();
+  if (!text->failure.empty()) {
+    std::fprintf(ctx.err, "Cannot use the DAT file %s: %s\n",
+                 ShownName(ctx, ctx.err, text->shownName).c_str(), text->failure.c_str());
+    return;
+  }
+  if (!IsNintendo64List(list)) {
+    if (Speaks(ctx)) {
+      std::fprintf(ctx.out, "Passing over the DAT file %s: \"%s\" is not a %s list\n",
+                   ShownName(ctx, ctx.out, text->shownName).c_str(),
+                   ShownName(ctx, ctx.out, list.name).c_str(), kSystemLongName);
+    }
+    return;
+  }
+  const DatListTally tally = builder->Add(list);
+  if (!Speaks(ctx)) return;
+  std::string passed;
+  if (tally.withoutCrc != 0) passed += std::to_string(tally.withoutCrc) + " without a CRC-32";
+  if (tally.repeatedCrc != 0) {
+    if (!passed.empty()) passed += ", ";
+    passed += std::to_string(tally.repeatedCrc) + " with a CRC-32 listed before";
+  }
+  if (!passed.empty()) passed = " (roms passed over: " + passed + ")";
+  const std::string version = list.version.empty() ? "" : " version " + list.version;
+  std::fprintf(ctx.out, "Using the DAT list \"%s\"%s: %d games%s\n",
+               ShownName(ctx, ctx.out, list.name).c_str(),
+               ShownName(ctx, ctx.out, version).c_str(), tally.games, passed.c_str());
 }
 
 }  // namespace
@@ -93,71 +142,39 @@ void LoadDatLists(RunContext& ctx) {
   if (!ctx.platform.Enumerate(folder + "*.*", &entries)) return;
   std::vector<std::string> names;
   for (const DirEntry& entry : entries) {
-    if (entry.isDots || entry.isDirectory) continue;
-    if (IsListName(entry.name) || EndsWithIgnoringCase(entry.name, ".zip")) names.push_back(entry.name);
+    if (!entry.isDots && !entry.isDirectory) names.push_back(entry.name);
   }
   if (names.empty()) return;
   std::sort(names.begin(), names.end());
 
+  // Each list is read, and its line printed, before the next is opened: one list's text at a time.
+  DatCatalogueBuilder builder(ctx.options.datNames != 0);
   ZlibFunctions zlib;
-  std::vector<DatText> texts;
   for (const std::string& name : names) {
     const std::string path = folder + name;
-    FileSourceError openError = FileSourceError::kNone;
-    std::unique_ptr<ByteSource> bytes = OpenFileSource(ctx.platform, path, &openError);
-    if (bytes == nullptr) {
-      texts.push_back({path, "", "cannot open the file"});
+    std::vector<DatText> texts;
+    std::unique_ptr<ByteSource> bytes;
+    if (!IsListName(name) && !EndsWithIgnoringCase(name, ".zip")) {
+      texts.push_back({path, "", "", "not a DAT list"});
+    } else if ((bytes = OpenFileSource(ctx.platform, path)) == nullptr) {
+      texts.push_back({path, "", "cannot open the file", ""});
     } else if (IsListName(name)) {
-      DatText text{path, "", ""};
+      DatText text{path, "", "", ""};
       text.text = ReadAll(*bytes, &text.failure);
       texts.push_back(std::move(text));
     } else {
       if (!zlib.present()) BindZlib(ctx.platform, ctx.zlibLibraryName, &zlib);
       ReadZipLists(*bytes, zlib, path, &texts);
+      if (texts.empty()) texts.push_back({path, "", "", "no DAT list inside"});
     }
+    bytes.reset();
+    for (DatText& text : texts) UseList(ctx, &builder, &text);
   }
   ReleaseZlib(ctx.platform, &zlib);
 
-  const bool speak = !ctx.options.quietMode && ctx.options.messMode == 0;
-  DatCatalogueBuilder builder(ctx.options.datNames != 0);
-  for (DatText& text : texts) {
-    DatList list;
-    DatError error;
-    if (text.failure.empty() && !ReadDatText(text.text, &list, &error)) {
-      text.failure = "line " + std::to_string(error.line) + ": " + error.what;
-    }
-    text.text.clear();
-    text.text.shrink_to_fit();
-    if (!text.failure.empty()) {
-      std::fprintf(ctx.err, "Cannot use the DAT file %s: %s\n",
-                   ShownName(ctx, ctx.err, text.shownName).c_str(), text.failure.c_str());
-      continue;
-    }
-    if (!IsNintendo64List(list)) {
-      if (speak) {
-        std::fprintf(ctx.out, "Passing over the DAT file %s: \"%s\" is not a %s list\n",
-                     ShownName(ctx, ctx.out, text.shownName).c_str(),
-                     ShownName(ctx, ctx.out, list.name).c_str(), kSystemLongName);
-      }
-      continue;
-    }
-    const DatListTally tally = builder.Add(list);
-    if (!speak) continue;
-    std::string passed;
-    if (tally.withoutCrc != 0) passed += std::to_string(tally.withoutCrc) + " without a CRC-32";
-    if (tally.repeatedCrc != 0) {
-      if (!passed.empty()) passed += ", ";
-      passed += std::to_string(tally.repeatedCrc) + " with a CRC-32 listed before";
-    }
-    if (!passed.empty()) passed = " (roms passed over: " + passed + ")";
-    const std::string version = list.version.empty() ? "" : " version " + list.version;
-    std::fprintf(ctx.out, "Using the DAT list \"%s\"%s: %d games%s\n",
-                 ShownName(ctx, ctx.out, list.name).c_str(),
-                 ShownName(ctx, ctx.out, version).c_str(), tally.games, passed.c_str());
-  }
   std::unique_ptr<Catalogue> catalogue = builder.Finish();
   if (catalogue == nullptr) {
-    if (speak) std::fprintf(ctx.out, "No rows in the DAT lists: using the built-in catalogue\n");
+    if (Speaks(ctx)) std::fprintf(ctx.out, "No rows in the DAT lists: using the built-in catalogue\n");
     return;
   }
   ctx.listCatalogue = std::move(catalogue);

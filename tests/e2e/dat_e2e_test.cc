@@ -336,6 +336,7 @@ TEST(DatRowsEndToEnd, EachBadListIsReportedAndTheRunGoesOn) {
                                           {RowEntry(rows[0], DatEdition::kBigEndian, kImageSize), noCrc}));
   box.WriteBin("dats/6-good.zip", BuildZip({ZipMember("good.xml", good)}));
   box.WriteBin("dats/7-broken.zip", "PK not really");
+  box.WriteBin("dats/8-nothing.zip", BuildZip({ZipMember("readme.txt", "no list here")}));
 
   const RunResult r = box.Run({"list"});
   const std::string dats = box.ProgramDir() + "dats\\";
@@ -360,7 +361,12 @@ TEST(DatRowsEndToEnd, EachBadListIsReportedAndTheRunGoesOn) {
   EXPECT_NE(out.find("Using the DAT list \"Nintendo - Nintendo 64 &h;\": 0 games\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(out.find("readme"), std::string::npos);
+  EXPECT_NE(out.find("Passing over the file " + dats + "4-readme.txt: not a DAT list\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Passing over the file " + dats + "8-nothing.zip: no DAT list inside\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("\nStats: 2 entries"), std::string::npos) << out;
   EXPECT_NE(out.find("You have 1 of 2 known"), std::string::npos) << out;
 
