@@ -112,6 +112,11 @@ DatListTally DatCatalogueBuilder::Add(const DatList& list) {
     source_.version = list.version;
   }
   const DatOrder listOrder = OrderOfList(list.name);
+  size_t roms = 0;
+  for (const DatGame& game : list.games) roms += game.roms.size();
+  rows_.reserve(rows_.size() + roms);
+  taken_.reserve(taken_.size() + roms);
+  open_.reserve(open_.size() + roms);
   for (const DatGame& game : list.games) {
     for (const DatRom& rom : game.roms) {
       if (!rom.crc) {

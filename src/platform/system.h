@@ -22,6 +22,23 @@ void FreeLarge(void* block);
 // Offers the whole 2 MiB pages inside [start, start + bytes) for huge pages; a hint only.
 void AdviseHugePages(void* start, size_t bytes);
 
+// Readies the heap for a burst of many small allocations, about `bytes` in all, that would
+// otherwise take their pages from the system one fault at a time (each costly under a virtual
+// machine): while the object lives, that much memory is taken at once, offered for huge pages
+// and touched in one call, and what is freed stays in the heap for the allocations that follow.
+// Afterwards the heap returns to its usual ways. Where the C library offers no such control it
+// does nothing.
+class HeapBurst {
+ public:
+  explicit HeapBurst(size_t bytes);
+  ~HeapBurst();
+  HeapBurst(const HeapBurst&) = delete;
+  HeapBurst& operator=(const HeapBurst&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
 // The folder a text report goes to when it cannot be created in the start folder, with a
 // trailing backslash: the root of drive C where there is one, else the program's own folder.
 std::string FallbackReportFolder(const std::string& programDirectory);

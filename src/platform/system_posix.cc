@@ -5,6 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "platform/system.h"
 
 namespace vorn {
@@ -47,6 +51,39 @@ void AdviseHugePages(void* start, size_t bytes) {
 #else
   (void)start;
   (void)bytes;
+#endif
+}
+
+// glibc's heap: blocks up to the mmap threshold come from the heap's own growing region, and free
+// memory at its top beyond the trim threshold goes back to the system. Both are raised for the
+// burst, so that one block taken and touched there first is reused by every small allocation,
+// and set back to glibc's defaults after.
+HeapBurst::HeapBurst(size_t bytes) {
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
+  constexpr size_t kLargest = size_t{16} << 20;  // half the highest mmap threshold glibc takes
+  bytes = bytes < kLargest ? bytes : kLargest;
+  if (bytes < kHugePage) return;
+  active_ = mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * bytes)) == 1 &&
+            mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * bytes)) == 1;
+  if (!active_) return;
+  if (void* block = std::malloc(bytes)) {
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + 4095) & ~uintptr_t{4095};
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~uintptr_t{4095};
+    AdviseHugePages(block, bytes);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    std::free(block);
+  }
+#else
+  (void)bytes;
+#endif
+}
+
+HeapBurst::~HeapBurst() {
+#if defined(__GLIBC__)
+  if (!active_) return;
+  constexpr int kGlibcDefault = 128 * 1024;  // both thresholds' value at start-up
+  mallopt(M_MMAP_THRESHOLD, kGlibcDefault);
+  mallopt(M_TRIM_THRESHOLD, kGlibcDefault);
 #endif
 }
 

@@ -29,6 +29,10 @@ void* AllocateLarge(size_t bytes, bool hugePages) {
 
 void FreeLarge(void* block) { _aligned_free(block); }
 
+// The Windows heap takes its memory from the system in large pieces of its own accord.
+HeapBurst::HeapBurst(size_t) {}
+HeapBurst::~HeapBurst() = default;
+
 void AdviseHugePages(void*, size_t) {}
 
 std::string FallbackReportFolder(const std::string&) { return "C:\\"; }

@@ -15,6 +15,7 @@
 #include "ident/dat_catalogue.h"
 #include "ident/dat_clrmamepro.h"
 #include "ident/dat_logiqx.h"
+#include "platform/system.h"
 
 namespace vorn {
 namespace {
@@ -141,11 +142,20 @@ void LoadDatLists(RunContext& ctx) {
   std::vector<DirEntry> entries;
   if (!ctx.platform.Enumerate(folder + "*.*", &entries)) return;
   std::vector<std::string> names;
+  uint64_t largest = 0;
   for (const DirEntry& entry : entries) {
-    if (!entry.isDots && !entry.isDirectory) names.push_back(entry.name);
+    if (entry.isDots || entry.isDirectory) continue;
+    names.push_back(entry.name);
+    uint32_t size = entry.size;
+    if (entry.sizeKnown || ctx.platform.FileSize(folder + entry.name, &size)) {
+      largest = std::max<uint64_t>(largest, size);
+    }
   }
   if (names.empty()) return;
   std::sort(names.begin(), names.end());
+  // A list's text, its parsed form and the rows made of it take about eight times its size, in
+  // small pieces.
+  HeapBurst burst(static_cast<size_t>(std::min<uint64_t>(largest * 8, kDatMaxFileBytes)));
 
   // Each list is read, and its line printed, before the next is opened: one list's text at a time.
   DatCatalogueBuilder builder(ctx.options.datNames != 0);

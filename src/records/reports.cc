@@ -10,6 +10,7 @@
 #include "core/run_context.h"
 #include "ident/catalogue.h"
 #include "ident/dat_logiqx.h"
+#include "platform/system.h"
 #include "records/database.h"
 #include "rename/group_table.h"
 
@@ -33,6 +34,9 @@ void WriteRunReports(RunContext& ctx) {
 
 void WriteMissingDat(RunContext& ctx) {
   const Catalogue& catalogue = *ctx.catalogue;
+  // A copy of each missing row's game and rom, and the list's text: small pieces, about a
+  // kilobyte a row in all.
+  HeapBurst burst(static_cast<size_t>(catalogue.RowCount()) * 1024);
   DatList missing;
   missing.name = catalogue.source().name;
   missing.description = "Missing from the collection: " + catalogue.source().name;
