@@ -45,8 +45,8 @@ std::string OutputFilePath(const RunContext& ctx, const std::string& baseName) {
 
 std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const char* mode) {
   if (baseName.find(".db") != std::string::npos) {
-    if (ctx.programDirectory.empty()) return nullptr;  // the program's folder is unknown
-    return ctx.platform.OpenFile(ctx.programDirectory + baseName, mode);
+    if (ctx.StateFolder().empty()) return nullptr;  // the program's folder is unknown
+    return ctx.platform.OpenFile(ctx.StateFolder() + baseName, mode);
   }
   const std::string fileName = WithTextExtension(baseName);
   const bool writing = OpensForWriting(mode);
@@ -58,7 +58,8 @@ std::FILE* OpenOutputFile(RunContext& ctx, const std::string& baseName, const ch
   if (std::FILE* file = open(path)) return Remembered(ctx, file, path, writing);
 
   // The root of drive C, or on a system without drive letters the program's own folder.
-  std::string folder = FallbackReportFolder(ctx.programDirectory);
+  std::string folder = FallbackReportFolder(ctx.StateFolder());
+  if (writing && !folder.empty()) EnsureStateFolder(ctx);
   std::string fallback = folder + fileName;
   if (std::FILE* file = folder.empty() ? nullptr : open(fallback)) {
     std::fprintf(ctx.err, "Using default log: %s\n", ShownName(ctx, ctx.err, fallback).c_str());

@@ -13,6 +13,7 @@
 #include "core/current_image.h"
 #include "core/group_rules.h"
 #include "core/image_buffer.h"
+#include "core/own_folders.h"
 #include "core/run_options.h"
 #include "core/zlib_functions.h"
 #include "platform/platform.h"
@@ -47,7 +48,22 @@ struct RunContext {
 
   RunOptions options;
   std::string startDirectory;    // ends with a backslash only at a root
-  std::string programDirectory;  // always ends with a backslash
+  std::string programDirectory;  // always ends with a backslash; empty when it cannot be told
+  // Where the program's own files are when they are not beside the program (see own_folders.h).
+  OwnFolders ownFolders;
+
+  // The folders of the program's own files, each ending with a backslash (empty when unknown):
+  // where VornInfo.cfg is read, where VornN64.db and its lock live (and reports the start folder
+  // does not take go), and the one that holds the folder of DAT lists.
+  const std::string& ConfigFolder() const {
+    return ownFolders.portable ? programDirectory : ownFolders.config;
+  }
+  const std::string& StateFolder() const {
+    return ownFolders.portable ? programDirectory : ownFolders.state;
+  }
+  const std::string& DataFolder() const {
+    return ownFolders.portable ? programDirectory : ownFolders.data;
+  }
 
   ZlibFunctions zlib;
   ImageBuffer imageBuffer;

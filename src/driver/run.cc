@@ -113,6 +113,7 @@ void RunChosenMode(RunContext& ctx) {
   } else {
     ctx.programDirectory = ProgramDirectoryOf(programPath);
     ctx.platform.HoldFolder(ctx.programDirectory);
+    ctx.ownFolders = ChooseOwnFolders(ctx.platform, ctx.programDirectory);
   }
 
   LoadDatLists(ctx);

@@ -114,6 +114,14 @@ class FileSystem {
 
   // No security settings; fails with kAlreadyExists when the directory exists.
   virtual bool MakeDir(const std::string& path) = 0;
+  // A folder of the program's own files in the user's home, which only the user may enter (on
+  // POSIX mode 0700); elsewhere as MakeDir.
+  virtual bool MakeOwnDir(const std::string& path) { return MakeDir(path); }
+  // Whether this process may create files in a folder (a hint; the write itself tells).
+  virtual bool CanWriteFolder(const std::string& path) {
+    (void)path;
+    return true;
+  }
   // Never replaces an existing target: fails with kAlreadyExists (or kAccessDenied).
   virtual bool Move(const std::string& from, const std::string& to) = 0;
   // Puts a finished file in the place of another in one step, replacing it: used only to

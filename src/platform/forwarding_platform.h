@@ -73,6 +73,8 @@ class ForwardingPlatform : public Platform {
                               void* context) override {
     return next_.OpenHookedStream(target, lineBuffered, beforeWrite, context);
   }
+  std::string EnvironmentValue(const char* name) override { return next_.EnvironmentValue(name); }
+  bool CanWriteFolder(const std::string& path) override { return next_.CanWriteFolder(path); }
   void* OpenLibrary(const std::string& name) override { return next_.OpenLibrary(name); }
   void* FindSymbol(void* library, const char* name) override {
     return next_.FindSymbol(library, name);

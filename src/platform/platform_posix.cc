@@ -225,6 +225,17 @@ class PosixPlatform : public Platform {
     return true;
   }
 
+  bool MakeOwnDir(const std::string& path) override {
+    const SysPath p = anchors_.Resolve(path);
+    if (mkdirat(p.dir, p.path.c_str(), 0700) != 0) return FailWithErrno(errno);
+    return true;
+  }
+
+  bool CanWriteFolder(const std::string& path) override {
+    const SysPath p = anchors_.Resolve(path);
+    return faccessat(p.dir, p.path.empty() ? "/" : p.path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
+
   bool Move(const std::string& from, const std::string& to) override {
     return MoveNoReplace(anchors_.Resolve(from), anchors_.Resolve(to));
   }
@@ -396,6 +407,11 @@ class PosixPlatform : public Platform {
   std::FILE* OpenHookedStream(std::FILE* target, bool lineBuffered, void (*beforeWrite)(void*),
                               void* context) override {
     return OpenCookieStream(target, lineBuffered, beforeWrite, context);
+  }
+
+  std::string EnvironmentValue(const char* name) override {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
   }
 
   void* OpenLibrary(const std::string& name) override {

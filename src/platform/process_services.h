@@ -28,6 +28,12 @@ class ProcessServices {
     return nullptr;
   }
 
+  // The value of an environment variable; empty where it is unset.
+  virtual std::string EnvironmentValue(const char* name) {
+    (void)name;
+    return "";
+  }
+
   // A shared library loaded by name; nullptr when it cannot be loaded. On Windows a bare name is
   // looked for in the program's folder only.
   virtual void* OpenLibrary(const std::string& name) = 0;

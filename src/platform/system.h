@@ -39,9 +39,15 @@ class HeapBurst {
   bool active_ = false;
 };
 
+// Whether the system installs programs apart from their users' files, so that a program not run
+// from a folder of its own keeps them in the user's folders: true on POSIX systems, false on
+// Windows, where the program's folder always holds them.
+bool UsesUserFolders();
+
 // The folder a text report goes to when it cannot be created in the start folder, with a
-// trailing backslash: the root of drive C where there is one, else the program's own folder.
-std::string FallbackReportFolder(const std::string& programDirectory);
+// trailing backslash: the root of drive C where there is one, else the folder of the program's
+// own files (its state folder: the program's folder in a portable set-up).
+std::string FallbackReportFolder(const std::string& ownFolder);
 
 // What the copy-out folder's fixed path "h:\temp\" is taken relative to, with a trailing
 // backslash where not empty: nothing on Windows, where the path names drive H; the start folder

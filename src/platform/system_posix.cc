@@ -87,6 +87,8 @@ HeapBurst::~HeapBurst() {
 #endif
 }
 
+bool UsesUserFolders() { return true; }
+
 std::string FallbackReportFolder(const std::string& programDirectory) { return programDirectory; }
 
 std::string CopyOutBase(const std::string& startDirectory) {

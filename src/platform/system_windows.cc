@@ -29,6 +29,8 @@ void* AllocateLarge(size_t bytes, bool hugePages) {
 
 void FreeLarge(void* block) { _aligned_free(block); }
 
+bool UsesUserFolders() { return false; }
+
 // The Windows heap takes its memory from the system in large pieces of its own accord.
 HeapBurst::HeapBurst(size_t) {}
 HeapBurst::~HeapBurst() = default;

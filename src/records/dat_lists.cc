@@ -137,8 +137,8 @@ bool ReadDatText(std::string_view text, DatList* list, DatError* error) {
 }
 
 void LoadDatLists(RunContext& ctx) {
-  if (ctx.programDirectory.empty()) return;
-  const std::string folder = ctx.programDirectory + kDatFolderName + "\\";
+  if (ctx.DataFolder().empty()) return;
+  const std::string folder = ctx.DataFolder() + kDatFolderName + "\\";
   std::vector<DirEntry> entries;
   if (!ctx.platform.Enumerate(folder + "*.*", &entries)) return;
   std::vector<std::string> names;

@@ -149,13 +149,14 @@ bool ReadDatabase(RunContext& ctx) {
 }
 
 std::string DatabaseTargetPath(RunContext& ctx) {
-  const std::string path = ctx.programDirectory + DatabaseFileName();
+  const std::string path = ctx.StateFolder() + DatabaseFileName();
   std::string target;
   return ctx.platform.FinalPath(path, &target) ? target : path;
 }
 
 DatabaseTurn::DatabaseTurn(RunContext& ctx) {
-  if (ctx.options.noDatabase || ctx.programDirectory.empty()) return;
+  if (ctx.options.noDatabase || ctx.StateFolder().empty()) return;
+  EnsureStateFolder(ctx);
   // Opened without cutting it, and created when missing; nothing is ever written to it.
   lock_ = OpenFileNoFollow(ctx.platform, DatabaseTargetPath(ctx) + ".lock", "ab");
   if (lock_ != nullptr && !ctx.platform.LockFile(lock_, kTurnWaitMilliseconds)) {
@@ -189,10 +190,11 @@ void DatabaseWriter::Write(uint32_t crc) {
 }
 
 void DatabaseWriter::Finish() {
-  if (ctx_.programDirectory.empty()) {
+  if (ctx_.StateFolder().empty()) {
     ReportNotWritten(ctx_, DatabaseFileName());
     return;
   }
+  EnsureStateFolder(ctx_);
   const std::string target = DatabaseTargetPath(ctx_);
   const size_t slash = target.rfind('\\');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);

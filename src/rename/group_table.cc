@@ -153,13 +153,13 @@ bool MatchesRule(const std::string& pattern, std::string_view name) {
 void LoadGroupTable(RunContext& ctx) {
   GroupTable& table = ctx.groups;
   if (table.loaded) return;
-  std::string path = ctx.programDirectory + kGroupConfigName;
+  std::string path = ctx.ConfigFolder() + kGroupConfigName;
   for (GroupRule& rule : table.rules) {
     rule = GroupRule{};
   }
   table.romExtensionList.clear();
 
-  std::FILE* file = ctx.programDirectory.empty() ? nullptr : ctx.platform.OpenFile(path, "r");
+  std::FILE* file = ctx.ConfigFolder().empty() ? nullptr : ctx.platform.OpenFile(path, "r");
   if (file == nullptr) {
     std::fprintf(ctx.out, "Cannot open %s Using Defaults\n", ShownName(ctx, ctx.out, path).c_str());
   } else {

@@ -83,6 +83,11 @@ ProgramSandbox::ProgramSandbox(bool withZlib) {
   ClearDriveCReports();
   root_.MakeDir("bin");
   root_.MakeDir("coll");
+  // A portable set-up, as most tests want it: the program's files beside it, marked by the
+  // (empty) folder of DAT lists. Tests of the user's folders take the mark away; they get a home
+  // of their own below the tree.
+  root_.MakeDir("bin/dats");
+  root_.MakeDir("home");
   const ProgramUnderTest& target = TargetProgram();
   if (!target.windows) {
     std::filesystem::copy_file(withZlib ? VORN_BINARY : VORN_NOZLIB_BINARY,
@@ -142,12 +147,21 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
   }
   // The program's environment: this process's, with the setup's entries in place of any of the
   // same name.
+  // The user's folders lie below the tree: no run writes to the home of whoever runs the suite.
   std::vector<std::string> environment = setup.environment;
   auto named = [&](const std::string& entry) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
-    return std::any_of(setup.environment.begin(), setup.environment.end(),
+    return std::any_of(environment.begin(), environment.end(),
                        [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
   };
+  if (!target.windows) {
+    for (const std::string& entry :
+         {"HOME=" + root_.Native("home"), std::string("XDG_CONFIG_HOME="),
+          "XDG_CONFIG_DIRS=" + root_.Native("etc-xdg"), std::string("XDG_STATE_HOME="),
+          std::string("XDG_DATA_HOME=")}) {
+      if (!named(entry)) environment.push_back(entry);
+    }
+  }
   for (char** e = environ; *e != nullptr; ++e) {
     if (!named(*e)) environment.push_back(*e);
   }

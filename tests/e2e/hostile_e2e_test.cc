@@ -26,14 +26,14 @@ const std::vector<std::string> kTextOutputs = {
 
 class Outputs : public ::testing::Test {
  protected:
-  // Names in a folder other than the program, its database and the database's lock file,
-  // links listed under their own names.
+  // Names in a folder other than the program, its database and the database's lock file, and
+  // the folder of DAT lists that marks a portable set-up; links listed under their own names.
   std::vector<std::string> Strays(const std::string& folder) const {
     std::vector<std::string> strays;
     for (const auto& entry : std::filesystem::directory_iterator(box_.root().Native(folder))) {
       const std::string own = entry.path().filename().string();
       if (own != "VornN64" && own != "VornN64.exe" && own != "zlib1.dll" && own != "VornN64.db" &&
-          own != "VornN64.db.lock") {
+          own != "VornN64.db.lock" && own != "dats") {
         strays.push_back(own);
       }
     }
@@ -113,9 +113,12 @@ TEST_F(Outputs, ALinkedDatabaseIsUpdatedWhereTheLinkLeads) {
   EXPECT_EQ(Strays("bin"), std::vector<std::string>{});
 }
 
-TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
-  // Wine runs only as the owner of its prefix.
-  if (WindowsProgram()) GTEST_SKIP() << "cannot run the Windows program as another user";
+// A program folder the user cannot write is no portable set-up, even with a database in it: the
+// user's database lives in the user's state folder, made on the first write for the user alone,
+// and the folder's own database stays as it was.
+TEST_F(Outputs, AProgramFolderTheUserCannotWriteKeepsTheDatabaseInTheUsersStateFolder) {
+  // Wine runs only as the owner of its prefix; and Windows keeps everything beside the program.
+  if (WindowsProgram()) GTEST_SKIP() << "the Windows program keeps its files beside it";
   // The program runs as another user where the tests run as root; otherwise the folder is
   // made read-only for the user running the tests.
   RunSetup setup;
@@ -123,6 +126,7 @@ TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
     setup.command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     chmod(box_.root().path().c_str(), 0755);
     chmod(box_.root().Native("coll").c_str(), 0777);
+    chmod(box_.root().Native("home").c_str(), 0777);
   } else {
     chmod(box_.root().Native("bin").c_str(), 0555);
   }
@@ -134,7 +138,11 @@ TEST_F(Outputs, AProgramFolderTheUserCannotWriteStillGetsItsDatabase) {
   if (r.status == 127) GTEST_SKIP() << "cannot run the program as another user (no setpriv)";
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(box_.root().Read("bin/VornN64.db"), DatabaseOf({snow_, winks_}));
+  EXPECT_EQ(box_.root().Read("home/.local/state/vornn64/VornN64.db"), DatabaseOf({snow_}));
+  struct stat st;
+  ASSERT_EQ(stat(box_.root().Native("home/.local/state/vornn64").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(box_.root().Read("bin/VornN64.db"), DatabaseOf({winks_}));
   EXPECT_EQ(Strays("bin"), std::vector<std::string>{});
 }
 

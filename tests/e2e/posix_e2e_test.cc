@@ -79,6 +79,7 @@ TEST_F(PosixEndToEnd, AStartFolderWithABackslashIsNeverTakenForAnother) {
 // look-alike folder's.
 TEST_F(PosixEndToEnd, AProgramFolderWithABackslashKeepsItsOwnFiles) {
   box_.root().MakeDir("bin\\x");
+  box_.root().MakeDir("bin\\x/dats");  // a portable set-up
   ASSERT_EQ(
       link(box_.root().Native("bin/VornN64").c_str(), box_.root().Native("bin\\x/VornN64").c_str()),
       0);

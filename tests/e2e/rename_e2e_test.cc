@@ -319,6 +319,8 @@ TEST_F(NoFileIsLost, PreviewOfATreeNobodyMayWriteShowsWhatTheRunWouldTry) {
   ProgramSandbox box;
   Build(box);
   chmod(box.root().path().c_str(), 0755);
+  // The program's folder stays a portable set-up for that user too, as it is for the real run.
+  chmod(box.root().Native("bin").c_str(), 0777);
   const auto before = DiskState(box);
   RunSetup setup;
   setup.command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
