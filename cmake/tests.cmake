@@ -109,6 +109,9 @@ if(NOT CMAKE_CROSSCOMPILING)
   # so that both ways are held to the same expected output.
   vorn_add_tests(vorn_e2e "" "VORN_WORKERS=2")
   vorn_add_tests(vorn_e2e ".one_thread" "VORN_WORKERS=0")
+  # The bash completion, checked against the program's usage screen and the manual page.
+  add_test(NAME BashCompletion COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/completion_test.sh
+                                        $<TARGET_FILE:VornN64>)
 elseif(WIN32)
   include(cmake/windows_e2e.cmake)
 endif()
