@@ -3,7 +3,7 @@
 # that are missing. The build scripts install nothing themselves; the README's two commands and
 # CI call this first.
 #
-#   tools/install-deps.sh [--tests] [--windows] [--fuzz]
+#   tools/install-deps.sh [--tests] [--windows] [--fuzz] [--package]
 #
 #   (always)   the program and the sample maker: CMake, Ninja, g++, zlib, liblzma, libzstd, libbz2,
 #              pugixml, libgcrypt
@@ -17,18 +17,22 @@
 #              tests are skipped.
 #   --fuzz     clang and libFuzzer's runtime, for tools/fuzz.sh and tools/sanitize.sh, with the
 #              --tests group (the sanitizer suite is the whole test suite)
+#   --package  the Debian package and its test (tools/package.sh, tools/test-package.sh):
+#              dpkg-shlibdeps and file for CPack, man and groff to check the manual page
 set -euo pipefail
 
 tests=false
 windows=false
 fuzz=false
+package=false
 for group in "$@"; do
   case $group in
     --tests) tests=true ;;
     --windows) windows=true tests=true ;;
     --fuzz) fuzz=true tests=true ;;
+    --package) package=true ;;
     *)
-      echo "usage: tools/install-deps.sh [--tests] [--windows] [--fuzz]" >&2
+      echo "usage: tools/install-deps.sh [--tests] [--windows] [--fuzz] [--package]" >&2
       exit 2
       ;;
   esac
@@ -38,6 +42,7 @@ packages=(cmake ninja-build g++ zlib1g-dev zlib1g gzip liblzma-dev libzstd-dev l
           libpugixml-dev libgcrypt20-dev)
 $tests && packages+=(libgtest-dev libbenchmark-dev 7zip zstd libarchive-tools)
 $fuzz && packages+=(clang)
+$package && packages+=(dpkg-dev file man-db groff-base)
 # The Windows build: MinGW-w64 (posix threads), zlib, libgcrypt and libgpg-error for it,
 # GoogleTest's sources, Wine to run the tests, and dpkg-dev for apt-get source and make for the
 # codec libraries' own builds.

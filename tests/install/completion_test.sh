@@ -6,7 +6,7 @@
 #   tests/install/completion_test.sh PROGRAM
 set -uo pipefail
 program=$(realpath "$1")
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 source data/vornn64.bash-completion
 failures=0
 fail() {
