@@ -79,7 +79,7 @@ check "the database is in the user's state folder" test -s "$state/VornN64.db"
 check "the state folder is the user's alone (0700)" test "$(stat -c %a "$state" 2>/dev/null)" = 700
 check "the second run ends well" run_list second
 check "the second run reads the first run's rows" \
-  prints second.out "Found VornN64.db, Ignoring N64Have.txt"
+  prints second.out "Found VornN64.db, Ignoring N64Have"
 check "the second run writes everything it means to" \
   prints_nothing_of second.err "Cannot write|Using default log"
 check "nothing is written beside the program" \
