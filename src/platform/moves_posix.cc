@@ -69,15 +69,39 @@ int RenameNoReplace(const SysPath& from, const SysPath& to) {
   return 0;
 }
 
-// A name in the target's folder that no other run or call uses, for a file being made there
-// until it is complete. It starts with a dot and has no image extension, so a walk that meets
-// one left by a killed run passes over it.
+// A name in the target's folder for a file being made there until it is complete: the process
+// and a count. It starts with a dot and has no image extension, so a walk that meets one left by
+// a killed run passes over it. Such a leftover may hold the very name (a later run can get the
+// same process number: containers start every run as process 1): the file is always created
+// exclusively, and a name in use only means the next count is tried.
 SysPath TemporaryBeside(const SysPath& target) {
   static std::atomic<unsigned> counter{0};
   char tag[64];
   std::snprintf(tag, sizeof tag, ".vorn-%ld-%u.part", static_cast<long>(getpid()), counter++);
   std::string parent = ParentOf(target.path);
   return {target.dir, target.path.find('/') == std::string::npos ? tag : parent + "/" + tag};
+}
+
+// Tries fresh temporary names beside target until make(name) succeeds or fails for another
+// reason than the name being taken; how many before giving up.
+constexpr int kTemporaryTries = 1000;
+template <typename Make>
+bool MakeTemporaryBeside(const SysPath& target, SysPath* temporary, Make make) {
+  for (int tries = 0; tries < kTemporaryTries; ++tries) {
+    *temporary = TemporaryBeside(target);
+    if (make(*temporary)) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Flushes a folder's entries to the disk (its new and removed names), where the system can.
+void SyncFolderOf(const SysPath& path) {
+  const std::string parent = ParentOf(path.path);
+  int fd = openat(path.dir, parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
 }
 
 // A move of a file onto its own name, which Windows accepts as a no-op.
@@ -103,27 +127,43 @@ bool CopyNoReplace(const SysPath& from, const SysPath& to, bool keepLinks) {
   if (fstatat(to.dir, to.path.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     return FailWithErrno(EEXIST);
   }
-  const SysPath temporary = TemporaryBeside(to);
+  SysPath temporary;
   if (keepLinks && S_ISLNK(st.st_mode)) {
     std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
     ssize_t n = readlinkat(from.dir, from.path.c_str(), target.data(), target.size());
     if (n < 0) return FailWithErrno(errno);
     target.resize(static_cast<size_t>(n));
-    if (symlinkat(target.c_str(), temporary.dir, temporary.path.c_str()) != 0) {
+    if (!MakeTemporaryBeside(to, &temporary, [&](const SysPath& name) {
+          return symlinkat(target.c_str(), name.dir, name.path.c_str()) == 0;
+        })) {
       return FailWithErrno(errno);
     }
   } else {
     int in = OpenRegular(from, O_RDONLY, 0, false);
     if (in < 0) return false;
     fstat(in, &st);
-    int out = OpenRegular(temporary, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777, false);
-    if (out < 0) {
+    int out = -1;
+    if (!MakeTemporaryBeside(to, &temporary, [&](const SysPath& name) {
+          out = OpenRegular(name, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777, false);
+          return out >= 0;
+        })) {
       int err = errno;
       close(in);
       return FailWithErrno(err);
     }
     bool ok = CopyBytes(in, out);
     int err = errno;
+    // A moved file keeps what a rename keeps: its mode (whatever the umask took away at the
+    // create) and its modification time. The copy reaches the disk before anyone relies on it.
+    if (ok && keepLinks) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ok = fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
+      err = errno;
+    }
+    if (ok && fsync(out) != 0) {
+      ok = false;
+      err = errno;
+    }
     if (close(out) != 0 && ok) {
       ok = false;
       err = errno;
@@ -139,6 +179,7 @@ bool CopyNoReplace(const SysPath& from, const SysPath& to, bool keepLinks) {
     unlinkat(temporary.dir, temporary.path.c_str(), 0);
     return FailWithErrno(err);
   }
+  SyncFolderOf(to);
   return true;
 }
 
@@ -147,8 +188,8 @@ bool MoveNoReplace(const SysPath& from, const SysPath& to) {
   int err = errno;
   if (err == EEXIST && IsSameEntry(from, to)) return true;
   if (err != EXDEV) return FailWithErrno(err);
-  // Another file system: a complete copy (a link stays a link) takes the target's name, and
-  // only then does the original go.
+  // Another file system: a complete copy (a link stays a link), on the disk with its folder,
+  // takes the target's name, and only then does the original go.
   if (!CopyNoReplace(from, to, true)) return false;
   if (unlinkat(from.dir, from.path.c_str(), 0) != 0) {
     err = errno;

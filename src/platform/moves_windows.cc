@@ -29,15 +29,29 @@ bool CopyNoReplace(const std::string& from, const std::string& to) {
   if (GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return FailWithSystemError(ERROR_ALREADY_EXISTS);
   }
-  const std::string temporary = TemporaryBeside(to);
-  if (!CopyFileA(from.c_str(), temporary.c_str(), /*bFailIfExists=*/TRUE)) {
+  // A temporary name left by a killed run (process numbers come round again) is no clash: the
+  // next count is tried. The copy keeps the original's times and attributes, as a move does,
+  // and reaches the disk before it takes its name.
+  std::string temporary;
+  for (int tries = 0;; ++tries) {
+    temporary = TemporaryBeside(to);
+    if (CopyFileA(from.c_str(), temporary.c_str(), /*bFailIfExists=*/TRUE)) break;
     const DWORD err = GetLastError();
     // The temporary name was free (or the copy would have failed at once), so what stands
     // under it now is a part-copy of this call's own.
-    if (ErrorOf(err) != PlatformError::kAlreadyExists) DeleteFileA(temporary.c_str());
-    return FailWithSystemError(err);
+    if (ErrorOf(err) != PlatformError::kAlreadyExists) {
+      DeleteFileA(temporary.c_str());
+      return FailWithSystemError(err);
+    }
+    if (tries == 1000) return FailWithSystemError(err);
   }
-  if (!MoveFileExA(temporary.c_str(), to.c_str(), 0)) {
+  HANDLE copy = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (copy != INVALID_HANDLE_VALUE) {
+    FlushFileBuffers(copy);
+    CloseHandle(copy);
+  }
+  if (!MoveFileExA(temporary.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = GetLastError();
     DeleteFileA(temporary.c_str());
     return FailWithSystemError(err);

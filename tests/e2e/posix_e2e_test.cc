@@ -258,6 +258,42 @@ TEST_F(PosixEndToEnd, AMoveToAFullFileSystemLeavesTheImageWhereItWas) {
   EXPECT_EQ(left, std::vector<std::string>{"40 Winks (U) (Piko Interactive) [!].z64"});
 }
 
+// A move to another file system, by a run that is process 1 (as every run in a container is) in
+// a rename folder where a run killed before left its temporary name: the leftover is no clash
+// (the image goes to its name, not to the duplicates), and the copy keeps what a rename keeps,
+// its modification time and its mode (not the one the umask would give a new file).
+TEST_F(PosixEndToEnd, AMoveToAnotherDiskPassesOverLeftoversAndKeepsTimeAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to start the run as process 1";
+  box_.root().MakeDir("coll/N64Ren");
+  ScopedTmpfs disk(box_.root().Native("coll/N64Ren"), "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+  box_.WriteColl("N64Ren/.vorn-1-0.part", "left by a killed run");
+  box_.WriteColl("a.z64", SmallImage(snow_, 1));
+  const std::string original = box_.root().Native("coll/a.z64");
+  ASSERT_EQ(chmod(original.c_str(), 0666), 0);
+  const struct timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, original.c_str(), times, 0), 0);
+
+  RunSetup setup;
+  setup.command = {"unshare", "--pid", "--fork", "--kill-child"};
+  RunResult r = box_.Wait(box_.Start({"rename"}, "", setup));
+  if (r.status != 0 && r.err.find("unshare") != std::string::npos) {
+    GTEST_SKIP() << "cannot start a run as process 1: " << r.err;
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("already exists"), std::string::npos) << r.out;
+  const std::string moved = box_.root().Native("coll/N64Ren/1080 Snowboarding (E) [!].z64");
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/1080 Snowboarding (E) [!].z64"), SmallImage(snow_, 1));
+  EXPECT_FALSE(box_.root().Exists("coll/a.z64"));
+  EXPECT_FALSE(box_.root().Exists("coll/N64Dupes"));
+  EXPECT_EQ(box_.root().Read("coll/N64Ren/.vorn-1-0.part"), "left by a killed run");
+  struct stat st;
+  ASSERT_EQ(stat(moved.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+}
+
 TEST_F(PosixEndToEnd, AFileOf4GiBIsNoImageAndMarkersAreFoundInAnyCase) {
   const std::string big = box_.root().Native("coll/big.z64");
   std::FILE* f = std::fopen(big.c_str(), "wb");
