@@ -125,7 +125,8 @@ class FileSystem {
   // Never replaces an existing target: fails with kAlreadyExists (or kAccessDenied).
   virtual bool Move(const std::string& from, const std::string& to) = 0;
   // Puts a finished file in the place of another in one step, replacing it: used only to
-  // swap in a rewritten file of the program's own. Only a regular file is replaced.
+  // swap in a rewritten file of the program's own. Only a regular file with no other name (hard
+  // link) is replaced.
   virtual bool Replace(const std::string& from, const std::string& to) = 0;
   // Removes a file of the program's own (a temporary one that could not be completed).
   virtual bool Remove(const std::string& path) = 0;
@@ -136,7 +137,8 @@ class FileSystem {
 
   // Opens a file by Windows path with a C stdio mode ("r", "rb", "w", "wb", "a", "r+b"). An "x"
   // creates the file exclusively, failing on any existing name, a symbolic link included; an
-  // "n" refuses a path whose last component is a symbolic link. Only regular files are opened,
+  // "n" refuses a path whose last component is a symbolic link and, opening for writing, a file
+  // with other names (hard links), before anything is cut from it. Only regular files are opened,
   // and never in a way that can wait (a FIFO, a device): those fail as unopenable.
   virtual std::FILE* OpenFile(const std::string& path, const char* mode) = 0;
 

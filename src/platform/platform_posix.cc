@@ -242,9 +242,11 @@ class PosixPlatform : public Platform {
 
   bool Replace(const std::string& from, const std::string& to) override {
     const SysPath src = anchors_.Resolve(from), dst = anchors_.Resolve(to);
-    // Only a regular file is replaced: a FIFO, a device or a folder of the name stays.
+    // Only a regular file is replaced: a FIFO, a device or a folder of the name stays, and so
+    // does a file with other names (hard links), which would go on showing the old bytes.
     struct stat st;
-    if (fstatat(dst.dir, dst.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    if (fstatat(dst.dir, dst.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISREG(st.st_mode) || st.st_nlink > 1)) {
       return FailWithErrno(EEXIST);
     }
     if (renameat(src.dir, src.path.c_str(), dst.dir, dst.path.c_str()) != 0) {
@@ -284,6 +286,7 @@ class PosixPlatform : public Platform {
         FailWithErrno(EINVAL);
         return nullptr;
     }
+    bool noLinks = false;
     for (const char* m = mode + 1; *m != '\0'; ++m) {
       if (*m == '+') {
         flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
@@ -292,11 +295,25 @@ class PosixPlatform : public Platform {
         flags |= O_EXCL | O_CREAT;
       } else if (*m == 'n') {
         flags |= O_NOFOLLOW;
+        noLinks = true;
       }
     }
-    // A newly made file gets the permissions a C library's fopen gives it.
-    int fd = OpenRegular(anchors_.Resolve(path), flags, 0666, truncate);
+    // A newly made file gets the permissions a C library's fopen gives it. A file with other
+    // names (hard links) is refused for writing under "n" before anything is cut from it: its
+    // bytes are another name's too, which may lie anywhere on the file system.
+    const bool writing = (flags & (O_WRONLY | O_RDWR)) != 0;
+    struct stat st;
+    int fd = OpenRegular(anchors_.Resolve(path), flags, 0666, truncate && !(noLinks && writing),
+                         &st);
     if (fd < 0) return nullptr;
+    if (noLinks && writing) {
+      if (st.st_nlink > 1 || (truncate && ftruncate(fd, 0) != 0)) {
+        const int err = st.st_nlink > 1 ? EMLINK : errno;
+        close(fd);
+        FailWithErrno(err);
+        return nullptr;
+      }
+    }
     std::FILE* file = fdopen(fd, stdioMode);
     if (file == nullptr) {
       int err = errno;

@@ -126,7 +126,10 @@ bool IsPlainFile(HANDLE handle, bool noLinks) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return false;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  if (noLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  // Nor a file with other names (hard links): its bytes are theirs too.
+  if (noLinks && ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1)) {
+    return false;
+  }
   return true;
 }
 

@@ -460,6 +460,20 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
       FailInOverlay(PlatformError::kOther);
       return nullptr;
     }
+    // A real file the run would refuse to write through (one with other names under "n") is
+    // refused here too; asked without cutting or writing anything.
+    if (std::strchr(mode, 'n') != nullptr) {
+      const Found real = Lookup(absolute);
+      const std::string realPath = RealFileOf(real, path, absolute);
+      if (!realPath.empty()) {
+        std::FILE* probe = system_.OpenFile(realPath, "r+bn");
+        if (probe == nullptr) {
+          FailInOverlay(system_.LastError());
+          return nullptr;
+        }
+        std::fclose(probe);
+      }
+    }
   } else if (mode[0] == 'r' || !ParentIsFolder(absolute)) {
     FailInOverlay(PlatformError::kOther);
     return nullptr;

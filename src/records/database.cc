@@ -218,13 +218,14 @@ void DatabaseWriter::Finish() {
 // every row it names was merged into this run's before; readers pass over both kinds. A file
 // that is no database is cut to nothing first, so none of its bytes are read as records.
 bool DatabaseWriter::RewriteInPlace(const std::string& target) {
-  std::FILE* file = ctx_.platform.OpenFile(target, "r+b");
+  // A database with other names (hard links) is written through none of them.
+  std::FILE* file = ctx_.platform.OpenFile(target, "r+bn");
   if (file != nullptr && !ReadDatabaseHeader(file)) {
     std::fclose(file);
     file = nullptr;
   }
   if (file == nullptr) {
-    file = ctx_.platform.OpenFile(target, "wb");
+    file = ctx_.platform.OpenFile(target, "wbn");
     if (file == nullptr) return false;
   }
   bool written = std::fseek(file, 0, SEEK_SET) == 0 &&

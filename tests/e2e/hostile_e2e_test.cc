@@ -77,6 +77,38 @@ TEST_F(Outputs, ReportsAndLogsAreNeverWrittenThroughALink) {
             std::string::npos);
 }
 
+// A hard link under a report's name, or the database's, to a file elsewhere on the same file
+// system: that file keeps its bytes. Reports go to the fallback folder as they do past a symbolic
+// link; the database is not written through the link (and says so); a preview shows the same.
+TEST_F(Outputs, NoReportOrDatabaseIsWrittenThroughAHardLink) {
+  box_.WriteColl("a.z64", SmallImage(snow_, 1));
+  box_.WriteColl("b.z64", SmallImage(snow_, 2));
+  box_.root().Write("theirs", "kept");
+  box_.root().Write("their-db", "kept too");
+  for (const std::string& name : kTextOutputs) {
+    ASSERT_EQ(link(box_.root().Native("theirs").c_str(),
+                   box_.root().Native("coll/" + name).c_str()),
+              0);
+  }
+  ASSERT_EQ(link(box_.root().Native("their-db").c_str(), box_.root().Native("bin/VornN64.db").c_str()),
+            0);
+  const RunResult preview = box_.Run({"rename", "changes", "preview"});
+  RunResult list = box_.Run({"list", "changes"});
+  RunResult scan = box_.Run({"scan"});
+  EXPECT_EQ(box_.root().Read("theirs"), "kept");
+  EXPECT_EQ(box_.root().Read("their-db"), "kept too");
+  for (const std::string& name : kTextOutputs) {
+    EXPECT_NE((list.err + scan.err).find("Using default log: " + box_.ProgramDir() + name + "\n"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_NE(list.err.find("Cannot write " + box_.ProgramDir() + "VornN64.db\n"), std::string::npos)
+      << list.err;
+  EXPECT_NE(preview.err.find("Using default log: " + box_.ProgramDir() + "N64Have.txt\n"),
+            std::string::npos)
+      << preview.err;
+}
+
 TEST_F(Outputs, TheNewDatabaseIsMadeUnderANameNoOneCanPlantALinkAt) {
   // Wine shows a POSIX symbolic link as the file or folder it leads to, not as a link.
   if (WindowsProgram()) GTEST_SKIP() << "no Windows links can be made here";
