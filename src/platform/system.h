@@ -54,6 +54,10 @@ std::string FallbackReportFolder(const std::string& ownFolder);
 // on a system without drive letters.
 std::string CopyOutBase(const std::string& startDirectory);
 
+// Flushes an open file's buffered bytes and then its data to the disk; false when either fails.
+// A stream in memory has only the first.
+bool SyncFile(std::FILE* file);
+
 // fseek and ftell with 64-bit positions (a long has 32 bits on some systems).
 bool SeekFile(std::FILE* file, int64_t offset, int whence);
 int64_t TellFile(std::FILE* file);

@@ -1,6 +1,7 @@
 // Process-wide services on POSIX systems.
 #include <sys/mman.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -88,6 +89,13 @@ HeapBurst::~HeapBurst() {
 }
 
 bool UsesUserFolders() { return true; }
+
+// A stream in memory (a preview's) has no descriptor and nothing to take to a disk.
+bool SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  const int fd = fileno(file);
+  return fd < 0 || fsync(fd) == 0;
+}
 
 std::string FallbackReportFolder(const std::string& programDirectory) { return programDirectory; }
 

@@ -1,4 +1,5 @@
 // Process-wide services on Windows.
+#include <io.h>
 #include <malloc.h>
 
 #include <cstdio>
@@ -30,6 +31,8 @@ void* AllocateLarge(size_t bytes, bool hugePages) {
 void FreeLarge(void* block) { _aligned_free(block); }
 
 bool UsesUserFolders() { return false; }
+
+bool SyncFile(std::FILE* file) { return std::fflush(file) == 0 && _commit(_fileno(file)) == 0; }
 
 // The Windows heap takes its memory from the system in large pieces of its own accord.
 HeapBurst::HeapBurst(size_t) {}

@@ -13,6 +13,7 @@
 #include "core/program.h"
 #include "core/run_context.h"
 #include "ident/catalogue.h"
+#include "platform/system.h"
 
 namespace vorn {
 namespace {
@@ -205,8 +206,9 @@ void DatabaseWriter::Finish() {
     if (!RewriteInPlace(target)) ReportNotWritten(ctx_, target);
     return;
   }
+  // On the disk before it takes the old one's place: a power cut leaves the one or the other.
   bool written = std::fwrite(bytes_.data(), 1, bytes_.size(), file) == bytes_.size();
-  written = std::fflush(file) == 0 && written;
+  written = SyncFile(file) && written;
   written = std::fclose(file) == 0 && written;
   if (written && ctx_.platform.Replace(temporary, target)) return;
   ctx_.platform.Remove(temporary);
