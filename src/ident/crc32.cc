@@ -7,6 +7,10 @@
 #include "ident/byte_order.h"
 #include "ident/crc32_internal.h"
 
+#if VORN_CRC32_X86
+#include <cpuid.h>
+#endif
+
 namespace vorn {
 namespace {
 
@@ -38,18 +42,18 @@ static_assert(kTables.t[0][1] == 0x77073096u && kTables.t[0][255] == 0x2D02EF8Du
 
 struct CpuFeatures {
   bool clmul = false;
+  bool vpclmul256 = false;
   bool vpclmul = false;
 };
 
 CpuFeatures DetectFeatures() {
   CpuFeatures features;
 #if VORN_CRC32_X86
-  // libgcc's checks include the operating system's consent (XGETBV) for the AVX-512 state.
-  __builtin_cpu_init();
-  features.clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  features.vpclmul = features.clmul && __builtin_cpu_supports("vpclmulqdq") &&
-                     __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-                     __builtin_cpu_supports("avx512bw");
+  const crc32_internal::X86PathSupport support =
+      crc32_internal::SupportedX86Paths(crc32_internal::ReadX86Features());
+  features.clmul = support.clmul;
+  features.vpclmul256 = support.vpclmul256;
+  features.vpclmul = support.vpclmul;
 #endif
   return features;
 }
@@ -88,6 +92,60 @@ uint32_t UpdatePortable(uint32_t reg, const uint8_t* data, size_t length) {
   return reg;
 }
 
+#if VORN_CRC32_X86
+
+// The feature bits the paths need, by CPUID word.
+constexpr uint32_t kLeaf1Pclmul = 1u << 1;
+constexpr uint32_t kLeaf1Ssse3 = 1u << 9;
+constexpr uint32_t kLeaf1Sse41 = 1u << 19;
+constexpr uint32_t kLeaf1Osxsave = 1u << 27;
+constexpr uint32_t kLeaf1Avx = 1u << 28;
+constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
+constexpr uint32_t kLeaf7EbxAvx512f = 1u << 16;
+constexpr uint32_t kLeaf7EbxAvx512bw = 1u << 30;
+constexpr uint32_t kLeaf7EbxAvx512vl = 1u << 31;
+constexpr uint32_t kLeaf7EcxVpclmul = 1u << 10;
+// XCR0: the XMM and YMM upper halves; then the opmask registers, the ZMM upper halves of
+// registers 0-15 and registers 16-31.
+constexpr uint64_t kXcr0Ymm = (1u << 1) | (1u << 2);
+constexpr uint64_t kXcr0Zmm = kXcr0Ymm | (1u << 5) | (1u << 6) | (1u << 7);
+
+X86Features ReadX86Features() {
+  X86Features features{0, 0, 0, 0};
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) features.leaf1Ecx = ecx;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+    features.leaf7Ebx = ebx;
+    features.leaf7Ecx = ecx;
+  }
+  if (features.leaf1Ecx & kLeaf1Osxsave) {
+    // In assembly: the _xgetbv intrinsic needs the file built for XSAVE, which would let the
+    // compiler use XSAVE instructions anywhere in it.
+    uint32_t low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    features.xcr0 = (uint64_t{high} << 32) | low;
+  }
+  return features;
+}
+
+X86PathSupport SupportedX86Paths(const X86Features& features) {
+  const auto has = [](uint64_t word, uint64_t bits) { return (word & bits) == bits; };
+  X86PathSupport support{false, false, false};
+  support.clmul = has(features.leaf1Ecx, kLeaf1Pclmul | kLeaf1Ssse3 | kLeaf1Sse41);
+  // Without OSXSAVE there is no XCR0 to trust, whatever the word says.
+  const bool osxsave = has(features.leaf1Ecx, kLeaf1Osxsave);
+  support.vpclmul256 = support.clmul && osxsave && has(features.leaf1Ecx, kLeaf1Avx) &&
+                       has(features.leaf7Ebx, kLeaf7EbxAvx2) &&
+                       has(features.leaf7Ecx, kLeaf7EcxVpclmul) && has(features.xcr0, kXcr0Ymm);
+  support.vpclmul =
+      support.vpclmul256 &&
+      has(features.leaf7Ebx, kLeaf7EbxAvx512f | kLeaf7EbxAvx512bw | kLeaf7EbxAvx512vl) &&
+      has(features.xcr0, kXcr0Zmm);
+  return support;
+}
+
+#endif  // VORN_CRC32_X86
+
 namespace {
 
 // Copies a cache-sized block at a time into scratch space in the wanted order and checksums
@@ -124,6 +182,9 @@ uint32_t UpdateRegister(Crc32Path path, uint32_t reg, const uint8_t* data, size_
   if (path == Crc32Path::kVpclmul && blocks >= kVpclmulMinBlocks) {
     reg = FoldVpclmul(reg, data, blocks, order);
     done = blocks * 16;
+  } else if (path == Crc32Path::kVpclmul256 && blocks >= kVpclmulMinBlocks) {
+    reg = FoldVpclmul256(reg, data, blocks, order);
+    done = blocks * 16;
   } else if (path != Crc32Path::kPortable && length >= kClmulMinLength) {
     reg = FoldClmul(reg, data, blocks, order);
     done = blocks * 16;
@@ -142,6 +203,7 @@ uint32_t UpdateRegister(Crc32Path path, uint32_t reg, const uint8_t* data, size_
 Crc32Path SelectedCrc32Path() {
   const CpuFeatures& features = Features();
   if (features.vpclmul) return Crc32Path::kVpclmul;
+  if (features.vpclmul256) return Crc32Path::kVpclmul256;
   if (features.clmul) return Crc32Path::kClmul;
   return Crc32Path::kPortable;
 }
@@ -154,6 +216,8 @@ const char* Crc32PathName(Crc32Path path) {
       return "clmul";
     case Crc32Path::kVpclmul:
       return "vpclmul";
+    case Crc32Path::kVpclmul256:
+      return "vpclmul256";
   }
   return "unknown";
 }
@@ -166,6 +230,8 @@ bool Crc32PathSupported(Crc32Path path) {
       return Features().clmul;
     case Crc32Path::kVpclmul:
       return Features().vpclmul;
+    case Crc32Path::kVpclmul256:
+      return Features().vpclmul256;
   }
   return false;
 }
@@ -194,6 +260,10 @@ uint32_t Crc32Clmul(uint32_t crc, const uint8_t* data, size_t length) {
 
 uint32_t Crc32Vpclmul(uint32_t crc, const uint8_t* data, size_t length) {
   return Crc32With(Crc32Path::kVpclmul, crc, data, length);
+}
+
+uint32_t Crc32Vpclmul256(uint32_t crc, const uint8_t* data, size_t length) {
+  return Crc32With(Crc32Path::kVpclmul256, crc, data, length);
 }
 
 uint32_t Crc32ByteTable(uint32_t crc, const uint8_t* data, size_t length) {

@@ -9,18 +9,19 @@
 
 namespace vorn {
 
-// The ways of computing the checksum, slowest first.
+// The ways of computing the checksum. The values only name a path; the dispatcher ranks them.
 enum class Crc32Path {
-  kPortable,  // slicing-by-16 tables, plain C++
-  kClmul,     // 128-bit carry-less multiply folding (PCLMULQDQ)
-  kVpclmul,   // 512-bit carry-less multiply folding (VPCLMULQDQ with AVX-512)
+  kPortable,    // slicing-by-16 tables, plain C++
+  kClmul,       // 128-bit carry-less multiply folding (PCLMULQDQ)
+  kVpclmul,     // 512-bit carry-less multiply folding (VPCLMULQDQ with AVX-512)
+  kVpclmul256,  // 256-bit carry-less multiply folding (VPCLMULQDQ with AVX2)
 };
 
 // The checksum by the fastest path this processor runs, chosen once on first use.
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length);
 
 // The path Crc32 uses on this processor, and a short lower-case name for it ("portable",
-// "clmul", "vpclmul").
+// "clmul", "vpclmul", "vpclmul256").
 Crc32Path SelectedCrc32Path();
 const char* Crc32PathName(Crc32Path path);
 // True when this processor (and the operating system) can run the path.
@@ -32,6 +33,7 @@ uint32_t Crc32With(Crc32Path path, uint32_t crc, const uint8_t* data, size_t len
 uint32_t Crc32Portable(uint32_t crc, const uint8_t* data, size_t length);
 uint32_t Crc32Clmul(uint32_t crc, const uint8_t* data, size_t length);
 uint32_t Crc32Vpclmul(uint32_t crc, const uint8_t* data, size_t length);
+uint32_t Crc32Vpclmul256(uint32_t crc, const uint8_t* data, size_t length);
 
 // The textbook loop, one table lookup per byte: the reference the others are measured against.
 uint32_t Crc32ByteTable(uint32_t crc, const uint8_t* data, size_t length);

@@ -1,6 +1,7 @@
-// CRC-32 by carry-less multiplication: 128-bit folding with PCLMULQDQ and 512-bit folding with
-// VPCLMULQDQ. Each function carries its own target attribute, so the library still builds for
-// baseline x86-64; the dispatcher calls them only on processors that have the instructions.
+// CRC-32 by carry-less multiplication: 128-bit folding with PCLMULQDQ, and 256-bit (AVX2) and
+// 512-bit (AVX-512) folding with VPCLMULQDQ. Each function carries its own target attribute, so
+// the library still builds for baseline x86-64; the dispatcher calls them only on processors that
+// have the instructions.
 #include "ident/crc32_internal.h"
 
 #if VORN_CRC32_X86
@@ -45,6 +46,7 @@ namespace {
 //   fold by 512 bits (four blocks, 64 B):    x^544, x^480
 //   fold by 2048 bits (four zmm, 256 B):     x^2080, x^2016
 //   zmm lane i onto lane 3: by 384/256/128:  x^416 x^352, x^288 x^224, x^160 x^96
+//   ymm onto ymm 4, 2, 1 registers later:    x^1056 x^992, x^544 x^480, x^288 x^224
 //
 // Final reduction of one 128-bit block A to the 32-bit register R = A * x^32 mod P:
 //   1. 128 -> 96 bits: A * x^32 = H * x^96 + L * x^32 == H * (x^96 mod P) + L * x^32 = S.
@@ -102,6 +104,7 @@ static_assert((BarrettMu() >> 32) == 1, "mu has degree 32");
 #define VORN_TARGET_CLMUL __attribute__((target("pclmul,sse4.1")))
 #define VORN_TARGET_VPCLMUL \
   __attribute__((target("pclmul,sse4.1,vpclmulqdq,avx512f,avx512vl,avx512bw")))
+#define VORN_TARGET_VPCLMUL256 __attribute__((target("pclmul,sse4.1,vpclmulqdq,avx2")))
 
 // The pair of fold constants for a distance: the low 64 bits multiply the low (high-power) half
 // of a block. A template, so the constants are computed by the compiler, never at run time.
@@ -243,6 +246,73 @@ VORN_TARGET_VPCLMUL uint32_t FoldVpclmulImpl(uint32_t reg, const uint8_t* p, siz
   return FinishBlocks<kOrder>(x, p, blocks);
 }
 
+VORN_TARGET_VPCLMUL256 inline __m256i Broadcast256(__m128i pair) {
+  return _mm256_broadcastsi128_si256(pair);
+}
+
+// Folds both 128-bit lanes of x by the lane's constants and XORs d in.
+VORN_TARGET_VPCLMUL256 inline __m256i FoldXor256(__m256i x, __m256i k, __m256i d) {
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00),
+                          _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x11), d));
+}
+
+template <LoadOrder kOrder>
+VORN_TARGET_VPCLMUL256 inline __m256i Load256(const uint8_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  if constexpr (kOrder != LoadOrder::kAsStored) {
+    return _mm256_shuffle_epi8(v, Broadcast256(OrderMask<kOrder>()));
+  }
+  return v;
+}
+
+// The 512-bit scheme on half-width registers: eight chains of two lanes, so that as many
+// multiplies are in flight as with four zmm chains (the multiplier's latency is several cycles
+// and processors without AVX-512 can still start one or two a cycle). AVX2 has no three-way
+// XOR, so each fold takes two.
+template <LoadOrder kOrder>
+VORN_TARGET_VPCLMUL256 uint32_t FoldVpclmul256Impl(uint32_t reg, const uint8_t* p, size_t blocks) {
+  const __m256i preset = _mm256_setr_epi32(static_cast<int>(reg), 0, 0, 0, 0, 0, 0, 0);
+  __m256i y0 = _mm256_xor_si256(Load256<kOrder>(p), preset);
+  __m256i y1 = Load256<kOrder>(p + 32);
+  __m256i y2 = Load256<kOrder>(p + 64);
+  __m256i y3 = Load256<kOrder>(p + 96);
+  __m256i y4 = Load256<kOrder>(p + 128);
+  __m256i y5 = Load256<kOrder>(p + 160);
+  __m256i y6 = Load256<kOrder>(p + 192);
+  __m256i y7 = Load256<kOrder>(p + 224);
+  p += 256;
+  blocks -= 16;
+  const __m256i k2048 = Broadcast256(FoldPair<2048>());
+  for (; blocks >= 16; blocks -= 16, p += 256) {
+    y0 = FoldXor256(y0, k2048, Load256<kOrder>(p));
+    y1 = FoldXor256(y1, k2048, Load256<kOrder>(p + 32));
+    y2 = FoldXor256(y2, k2048, Load256<kOrder>(p + 64));
+    y3 = FoldXor256(y3, k2048, Load256<kOrder>(p + 96));
+    y4 = FoldXor256(y4, k2048, Load256<kOrder>(p + 128));
+    y5 = FoldXor256(y5, k2048, Load256<kOrder>(p + 160));
+    y6 = FoldXor256(y6, k2048, Load256<kOrder>(p + 192));
+    y7 = FoldXor256(y7, k2048, Load256<kOrder>(p + 224));
+  }
+  // Halve the chains three times, each of the first half moving onto its partner in the second
+  // (128, 64, then 32 bytes on), which keeps the independent work of a tree.
+  const __m256i k1024 = Broadcast256(FoldPair<1024>());
+  y4 = FoldXor256(y0, k1024, y4);
+  y5 = FoldXor256(y1, k1024, y5);
+  y6 = FoldXor256(y2, k1024, y6);
+  y7 = FoldXor256(y3, k1024, y7);
+  const __m256i k512 = Broadcast256(FoldPair<512>());
+  y6 = FoldXor256(y4, k512, y6);
+  y7 = FoldXor256(y5, k512, y7);
+  const __m256i k256 = Broadcast256(FoldPair<256>());
+  y7 = FoldXor256(y6, k256, y7);
+  for (; blocks >= 2; blocks -= 2, p += 32)
+    y7 = FoldXor256(y7, k256, Load256<kOrder>(p));
+  // Lane 0 moves forward by 128 bits onto lane 1.
+  const __m128i x = _mm_xor_si128(Fold128(_mm256_castsi256_si128(y7), FoldPair<128>()),
+                                  _mm256_extracti128_si256(y7, 1));
+  return FinishBlocks<kOrder>(x, p, blocks);
+}
+
 }  // namespace
 
 uint32_t FoldClmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order) {
@@ -269,6 +339,20 @@ uint32_t FoldVpclmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder
       return FoldVpclmulImpl<LoadOrder::kHalvesSwapped>(reg, data, blocks);
     case LoadOrder::kWordsReversed:
       return FoldVpclmulImpl<LoadOrder::kWordsReversed>(reg, data, blocks);
+  }
+  return reg;
+}
+
+uint32_t FoldVpclmul256(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order) {
+  switch (order) {
+    case LoadOrder::kAsStored:
+      return FoldVpclmul256Impl<LoadOrder::kAsStored>(reg, data, blocks);
+    case LoadOrder::kPairsSwapped:
+      return FoldVpclmul256Impl<LoadOrder::kPairsSwapped>(reg, data, blocks);
+    case LoadOrder::kHalvesSwapped:
+      return FoldVpclmul256Impl<LoadOrder::kHalvesSwapped>(reg, data, blocks);
+    case LoadOrder::kWordsReversed:
+      return FoldVpclmul256Impl<LoadOrder::kWordsReversed>(reg, data, blocks);
   }
   return reg;
 }

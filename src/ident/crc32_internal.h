@@ -28,12 +28,32 @@ enum class LoadOrder {
 };
 
 // Folds whole 16-byte blocks into the register, each loaded in the given order, and returns
-// the register after them. FoldClmul takes blocks >= 1, FoldVpclmul blocks >= kVpclmulMinBlocks;
-// only call them where Crc32PathSupported says so.
+// the register after them. FoldClmul takes blocks >= 1, the wide ones blocks >= kVpclmulMinBlocks
+// (one round of their main loop); only call them where Crc32PathSupported says so.
 #if VORN_CRC32_X86
 inline constexpr size_t kVpclmulMinBlocks = 16;
 uint32_t FoldClmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order);
 uint32_t FoldVpclmul(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order);
+uint32_t FoldVpclmul256(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order);
+
+// What decides which x86 paths run: the processor's CPUID feature words and XCR0, the register
+// state the operating system saves on a context switch (read by XGETBV, which only exists where
+// CPUID reports OSXSAVE; zero where it does not). Vector instructions whose registers the
+// operating system does not save must not be used even when the processor has them.
+struct X86Features {
+  uint32_t leaf1Ecx;  // CPUID leaf 1, ECX
+  uint32_t leaf7Ebx;  // CPUID leaf 7 sub-leaf 0, EBX and ECX (zero where leaf 7 is absent)
+  uint32_t leaf7Ecx;
+  uint64_t xcr0;
+};
+X86Features ReadX86Features();
+
+struct X86PathSupport {
+  bool clmul;
+  bool vpclmul256;
+  bool vpclmul;
+};
+X86PathSupport SupportedX86Paths(const X86Features& features);
 #endif
 
 // The register after data taken in the given order, by the given path, which the caller has

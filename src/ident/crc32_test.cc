@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ident/byte_order.h"
+#include "ident/crc32_internal.h"
 
 namespace vorn {
 namespace {
@@ -48,11 +49,15 @@ struct Implementation {
 // Test names and failure messages show the implementation's name, not its bytes.
 void PrintTo(const Implementation& implementation, std::ostream* os) { *os << implementation.name; }
 
+const Crc32Path kAllPaths[] = {Crc32Path::kPortable, Crc32Path::kClmul, Crc32Path::kVpclmul,
+                               Crc32Path::kVpclmul256};
+
 const Implementation kImplementations[] = {
     {"ByteTable", Crc32ByteTable, Crc32Path::kPortable},
     {"Portable", Crc32Portable, Crc32Path::kPortable},
     {"Clmul", Crc32Clmul, Crc32Path::kClmul},
     {"Vpclmul", Crc32Vpclmul, Crc32Path::kVpclmul},
+    {"Vpclmul256", Crc32Vpclmul256, Crc32Path::kVpclmul256},
     {"Dispatched", Crc32, Crc32Path::kPortable},
 };
 
@@ -77,53 +82,53 @@ TEST_P(Crc32PathTest, CheckValueEmptyAndAbsentData) {
   EXPECT_EQ(Crc(0x12345678u, nullptr, 100), 0u);
 }
 
-// Lengths around every switch between code paths (16-byte blocks, 64-byte set-up, 256-byte
-// wide folding, the four-block loops) and a spread of others.
-std::vector<size_t> SampledLengths() {
-  std::vector<size_t> lengths;
-  for (size_t n = 0; n <= 40; ++n)
-    lengths.push_back(n);
-  for (size_t base : {64, 128, 256, 320, 512, 1024, 2048}) {
-    for (size_t n = base - 17; n <= base + 17; ++n)
-      lengths.push_back(n);
-  }
-  for (size_t n = 41; n < 3000; n += 97)
-    lengths.push_back(n);
-  lengths.push_back(3000);
-  return lengths;
-}
+constexpr size_t kMaxShortLength = 4096;
 
 struct AlignedDelete {
   void operator()(uint8_t* p) const { ::operator delete (p, std::align_val_t{64}); }
 };
 
-// Each case sits at the very end of its own allocation, so a read past the end trips the
-// sanitizer build.
-TEST_P(Crc32PathTest, MatchesZlibAtEveryLengthAndAlignment) {
-  const std::vector<uint8_t> bytes = RandomBytes(3000 + 64, 1);
-  for (size_t length = 0; length <= 3000; ++length) {
-    const std::vector<uint8_t> exact(bytes.begin(), bytes.begin() + length);
-    ASSERT_EQ(Crc(0, exact.data(), length), ZlibCrc(0, bytes.data(), length)) << length;
+// A copy of the bytes that starts `align` bytes past a 64-byte boundary and ends exactly where
+// its allocation does, so that a read past the end trips the sanitizer build.
+class AlignedCopy {
+ public:
+  AlignedCopy(const uint8_t* bytes, size_t length, size_t align)
+      : buffer_(static_cast<uint8_t*>(::operator new (align + length, std::align_val_t{64}))),
+        data_(buffer_.get() + align) {
+    std::memcpy(data_, bytes, length);
   }
-  for (size_t align = 1; align < 64; ++align) {
-    for (size_t length : SampledLengths()) {
-      // The allocation is 64-byte aligned, so the data starts `align` bytes past a cache line.
-      const size_t size = align + length;
-      const std::unique_ptr<uint8_t, AlignedDelete> buffer(
-          static_cast<uint8_t*>(::operator new (size, std::align_val_t{64})));
-      std::memcpy(buffer.get() + align, bytes.data(), length);
-      const uint32_t seed = static_cast<uint32_t>(length * 0x9E3779B1u + align);
-      ASSERT_EQ(Crc(seed, buffer.get() + align, length), ZlibCrc(seed, bytes.data(), length))
+  const uint8_t* data() const { return data_; }
+
+ private:
+  std::unique_ptr<uint8_t, AlignedDelete> buffer_;
+  uint8_t* data_;
+};
+
+// Every length up to 4 KiB (through every switch between the folding loops) at every alignment
+// within a cache line.
+TEST_P(Crc32PathTest, MatchesZlibAtEveryLengthAndAlignment) {
+  const std::vector<uint8_t> bytes = RandomBytes(kMaxShortLength, 1);
+  for (size_t length = 0; length <= kMaxShortLength; ++length) {
+    const uint32_t seed = static_cast<uint32_t>(length * 0x9E3779B1u);
+    const uint32_t expected = ZlibCrc(seed, bytes.data(), length);
+    for (size_t align = 0; align < 64; ++align) {
+      const AlignedCopy copy(bytes.data(), length, align);
+      ASSERT_EQ(Crc(seed, copy.data(), length), expected)
           << "alignment " << align << " length " << length;
     }
   }
 }
 
-TEST_P(Crc32PathTest, MatchesZlibOn64MiB) {
+TEST_P(Crc32PathTest, MatchesZlibOnMebibytesAtEveryAlignment) {
   static const std::vector<uint8_t> big = RandomBytes(64u << 20, 2);
   EXPECT_EQ(Crc(0, big.data(), big.size()), ZlibCrc(0, big.data(), big.size()));
   // Odd start and length, so the bulk and both edges are off the block grid.
   EXPECT_EQ(Crc(7, big.data() + 3, big.size() - 8), ZlibCrc(7, big.data() + 3, big.size() - 8));
+  const size_t length = (3u << 20) + 37;
+  for (size_t align = 0; align < 64; ++align) {
+    const AlignedCopy copy(big.data(), length, align);
+    ASSERT_EQ(Crc(9, copy.data(), length), ZlibCrc(9, big.data(), length)) << align;
+  }
 }
 
 TEST_P(Crc32PathTest, ChainingEqualsOnePass) {
@@ -147,12 +152,54 @@ TEST(Crc32Test, SelectedPathIsTheFastestSupported) {
   EXPECT_TRUE(Crc32PathSupported(selected));
   if (Crc32PathSupported(Crc32Path::kVpclmul)) {
     EXPECT_EQ(selected, Crc32Path::kVpclmul);
+  } else if (Crc32PathSupported(Crc32Path::kVpclmul256)) {
+    EXPECT_EQ(selected, Crc32Path::kVpclmul256);
   }
   if (selected == Crc32Path::kPortable) {
     EXPECT_FALSE(Crc32PathSupported(Crc32Path::kClmul));
   }
   EXPECT_STREQ(Crc32PathName(Crc32Path::kClmul), "clmul");
+  EXPECT_STREQ(Crc32PathName(Crc32Path::kVpclmul256), "vpclmul256");
 }
+
+#if VORN_CRC32_X86
+// The paths a processor gets from its CPUID words and XCR0: the instructions alone are not
+// enough, the operating system must also save the registers they use.
+TEST(Crc32Test, X86PathsNeedTheInstructionsAndTheOperatingSystemsSavedState) {
+  constexpr uint32_t kSse = (1u << 1) | (1u << 9) | (1u << 19);  // PCLMULQDQ, SSSE3, SSE4.1
+  constexpr uint32_t kAvx = kSse | (1u << 27) | (1u << 28);      // plus OSXSAVE, AVX
+  constexpr uint32_t kAvx2 = 1u << 5;
+  constexpr uint32_t kAvx512 = kAvx2 | (1u << 16) | (1u << 30) | (1u << 31);  // F, BW, VL
+  constexpr uint32_t kVpclmul = 1u << 10;
+  constexpr uint64_t kYmmState = 0x7;
+  constexpr uint64_t kZmmState = 0xE7;
+  const struct {
+    const char* processor;
+    crc32_internal::X86Features features;
+    bool clmul, vpclmul256, vpclmul;
+  } cases[] = {
+      {"no carry-less multiply", {kAvx & ~(1u << 1), kAvx512, kVpclmul, kZmmState}, 0, 0, 0},
+      {"PCLMULQDQ without SSE4.1", {kSse & ~(1u << 19), 0, 0, 0}, 0, 0, 0},
+      {"PCLMULQDQ only", {kSse, 0, 0, 0}, 1, 0, 0},
+      {"AVX2 without VPCLMULQDQ", {kAvx, kAvx2, 0, kYmmState}, 1, 0, 0},
+      {"VPCLMULQDQ with AVX2", {kAvx, kAvx2, kVpclmul, kYmmState}, 1, 1, 0},
+      {"AVX2, OS saves no YMM", {kAvx, kAvx2, kVpclmul, 0x3}, 1, 0, 0},
+      {"AVX2, no OSXSAVE", {kAvx & ~(1u << 27), kAvx2, kVpclmul, kYmmState}, 1, 0, 0},
+      {"AVX-512", {kAvx, kAvx512, kVpclmul, kZmmState}, 1, 1, 1},
+      {"AVX-512, OS saves only YMM", {kAvx, kAvx512, kVpclmul, kYmmState}, 1, 1, 0},
+      {"AVX-512, OS saves no opmask", {kAvx, kAvx512, kVpclmul, 0xC7}, 1, 1, 0},
+      {"AVX-512, no OSXSAVE", {kAvx & ~(1u << 27), kAvx512, kVpclmul, kZmmState}, 1, 0, 0},
+      {"AVX-512 without VL", {kAvx, kAvx512 & ~(1u << 31), kVpclmul, kZmmState}, 1, 1, 0},
+      {"AVX-512 without BW", {kAvx, kAvx512 & ~(1u << 30), kVpclmul, kZmmState}, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    const crc32_internal::X86PathSupport support = crc32_internal::SupportedX86Paths(c.features);
+    EXPECT_EQ(support.clmul, c.clmul) << c.processor;
+    EXPECT_EQ(support.vpclmul256, c.vpclmul256) << c.processor;
+    EXPECT_EQ(support.vpclmul, c.vpclmul) << c.processor;
+  }
+}
+#endif
 
 void NaiveSwapPairs(uint8_t* data, size_t pairs) {
   for (size_t i = 0; i < pairs; ++i)
@@ -223,21 +270,23 @@ TEST(ByteOrderTest, CrcOfEveryConvertedViewMatchesAConvertedCopyAndLeavesBufferA
        }},
   };
   const std::vector<uint8_t> original = RandomBytes((1u << 20) + 64, 5);
-  std::vector<size_t> lengths = SampledLengths();
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= kMaxShortLength; ++n)
+    lengths.push_back(n);
   lengths.push_back(1u << 20);
   lengths.push_back((1u << 20) + 6);
   lengths.push_back((1u << 20) + 7);
   for (const View& view : views) {
-    for (Crc32Path path : {Crc32Path::kPortable, Crc32Path::kClmul, Crc32Path::kVpclmul}) {
-      if (!Crc32PathSupported(path)) continue;
-      for (size_t align : {0, 2, 5}) {
-        for (size_t length : lengths) {
-          const uint8_t* data = original.data() + align;
-          std::vector<uint8_t> converted(data, data + length);
-          view.convert(&converted);
-          const uint32_t seed = static_cast<uint32_t>(length);
-          ASSERT_EQ(view.byPath(path, seed, data, length),
-                    ZlibCrc(seed, converted.data(), length))
+    for (size_t length : lengths) {
+      std::vector<uint8_t> converted(original.data(), original.data() + length);
+      view.convert(&converted);
+      const uint32_t seed = static_cast<uint32_t>(length);
+      const uint32_t expected = ZlibCrc(seed, converted.data(), length);
+      for (Crc32Path path : kAllPaths) {
+        if (!Crc32PathSupported(path)) continue;
+        for (size_t align = 0; align < 64; ++align) {
+          const AlignedCopy copy(original.data(), length, align);
+          ASSERT_EQ(view.byPath(path, seed, copy.data(), length), expected)
               << view.name << " " << Crc32PathName(path) << " alignment " << align << " length "
               << length;
         }
