@@ -39,11 +39,13 @@ void BM_Crc(benchmark::State& state, CrcFunction function, Crc32Path needs) {
   for (auto _ : state)
     benchmark::DoNotOptimize(function(0, image.data(), image.size()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kImageSize);
+  if (function == Crc32) state.SetLabel(Crc32PathName(SelectedCrc32Path()));
 }
 BENCHMARK_CAPTURE(BM_Crc, ByteTable, Crc32ByteTable, Crc32Path::kPortable);
 BENCHMARK_CAPTURE(BM_Crc, Portable, Crc32Portable, Crc32Path::kPortable);
 BENCHMARK_CAPTURE(BM_Crc, Clmul, Crc32Clmul, Crc32Path::kClmul);
 BENCHMARK_CAPTURE(BM_Crc, Vpclmul, Crc32Vpclmul, Crc32Path::kVpclmul);
+BENCHMARK_CAPTURE(BM_Crc, Vpclmul256, Crc32Vpclmul256, Crc32Path::kVpclmul256);
 BENCHMARK_CAPTURE(BM_Crc, Dispatched, Crc32, Crc32Path::kPortable);
 
 void BM_ZlibCrc32(benchmark::State& state) {
@@ -89,6 +91,7 @@ void BM_Crc32OfByteSwapped(benchmark::State& state, Crc32Path path) {
 BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Portable, Crc32Path::kPortable);
 BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Clmul, Crc32Path::kClmul);
 BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Vpclmul, Crc32Path::kVpclmul);
+BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Vpclmul256, Crc32Path::kVpclmul256);
 
 // Swap in place, checksum, swap back: what the byte-swapped checksum replaces.
 void BM_SwapCrcSwapBack(benchmark::State& state) {
