@@ -68,10 +68,23 @@ std::string ProgramFile() {
   if (n > 0 && static_cast<size_t>(n) < buffer.size()) {
     native.assign(buffer.data(), static_cast<size_t>(n));
   } else if (const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) {
+    // A program started through a descriptor is named by it ("/dev/fd/3"), which says nothing
+    // of its folder.
+    if (std::strncmp(started, "/dev/fd/", 8) == 0 || std::strncmp(started, "/proc/", 6) == 0) {
+      return "";
+    }
     if (started[0] == '/') {
       native = started;
     } else if (std::strchr(started, '/') != nullptr && CurrentDirectory(&native)) {
       native += std::string(native == "/" ? "" : "/") + started;
+    }
+    // Where the kernel's record can still tell the running file, though not its path, the name
+    // must lead to that very file: one moved or replaced since the start is no folder of ours.
+    struct stat running, named;
+    if (!native.empty() && stat("/proc/self/exe", &running) == 0 &&
+        (stat(native.c_str(), &named) != 0 || named.st_dev != running.st_dev ||
+         named.st_ino != running.st_ino)) {
+      native.clear();
     }
   }
   return native;

@@ -1,6 +1,7 @@
 #include "e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <spawn.h>
@@ -103,6 +104,39 @@ ProgramSandbox::ProgramSandbox(bool withZlib) {
   }
 }
 
+pid_t ProgramSandbox::StartThroughDescriptor(const RunSetup& setup, std::vector<char*>& argv,
+                                             std::vector<char*>& envp) const {
+  // The program file, opened one component at a time from the tree's root (its path may be
+  // longer than PATH_MAX), close-on-exec as a runtime opens it.
+  const std::string relative = setup.program.empty() ? "bin/VornN64" : setup.program;
+  int fd = open(root_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t start = 0; fd >= 0 && start < relative.size();) {
+    const size_t end = std::min(relative.find('/', start), relative.size());
+    const std::string part = relative.substr(start, end - start);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    start = end + 1;
+  }
+  if (fd < 0) throw std::runtime_error("cannot open the program file");
+  const std::string in = root_.Native("io/stdin"), out = root_.Native("io/stdout"),
+                    err = root_.Native("io/stderr"), start = root_.Native(setup.startIn);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+              e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (i < 0 || o < 0 || e < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+        chdir(start.c_str()) != 0) {
+      _exit(127);
+    }
+    syscall(SYS_execveat, fd, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+    _exit(127);
+  }
+  close(fd);
+  if (pid < 0) throw std::runtime_error("cannot start the program");
+  return pid;
+}
+
 RunResult ProgramSandbox::Run(const std::vector<std::string>& args, const std::string& input,
                               const RunSetup& setup) const {
   return Wait(Start(args, input, setup));
@@ -171,6 +205,10 @@ pid_t ProgramSandbox::Start(const std::vector<std::string>& args, const std::str
   envp.push_back(nullptr);
 
   pid_t pid;
+  if (setup.throughDescriptor) {
+    posix_spawn_file_actions_destroy(&actions);
+    return StartThroughDescriptor(setup, argv, envp);
+  }
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start the program");

@@ -31,6 +31,10 @@ struct RunSetup {
   std::string startIn = "coll";      // the folder the run starts in, below the tree's root
   int startFd = -1;                  // or an open folder to start in (for paths too long to name)
   std::string program;  // the program file below the tree's root; bin/VornN64(.exe) when empty
+  // Started through an open descriptor of the program file (execveat), as a container's runtime
+  // may start it, rather than by its name; the program opened one folder at a time from the
+  // tree's root, so that its path may be longer than the system takes. POSIX programs only.
+  bool throughDescriptor = false;
 };
 
 // The program the suite runs: by default the one built beside it. Given a description file
@@ -96,6 +100,8 @@ class ProgramSandbox {
   std::vector<std::string> CollTree() const;
 
  private:
+  pid_t StartThroughDescriptor(const RunSetup& setup, std::vector<char*>& argv,
+                               std::vector<char*>& envp) const;
   TempDir root_;
 };
 

@@ -158,6 +158,40 @@ TEST_F(PosixEndToEnd, WithoutProcTheProgramFolderIsStillItsOwn) {
   EXPECT_FALSE(std::ifstream("/VornN64.db").good());
 }
 
+// A program started through a descriptor from a folder whose path is longer than the system
+// reports for the running file: the folder cannot be told, and is not guessed from the
+// descriptor's name ("/dev/fd/N"); the run says so and goes on without the program's files.
+TEST_F(PosixEndToEnd, AProgramWhosePathCannotBeToldSaysSoAndRunsWithoutItsFiles) {
+  std::string relative = "deep";
+  box_.root().MakeDir(relative);
+  int fd = open(box_.root().Native(relative).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string part(200, 'p');
+  for (int depth = 0; depth < 22; ++depth) {
+    ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    relative += "/" + part;
+  }
+  ASSERT_EQ(linkat(AT_FDCWD, box_.root().Native("bin/VornN64").c_str(), fd, "VornN64", 0), 0);
+  ASSERT_EQ(mkdirat(fd, "dats", 0755), 0);  // it would be a portable set-up, were it known
+  close(fd);
+  ASSERT_GT(box_.root().path().size() + relative.size(), 4096u);
+  box_.WriteColl("a.z64", SmallImage(snow_, 1));
+  RunSetup setup;
+  setup.program = relative + "/VornN64";
+  setup.throughDescriptor = true;
+  RunResult r = box_.Wait(box_.Start({"list"}, "", setup));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, std::string(kBanner) +
+                       "Cannot tell the folder of VornN64: VornInfo.cfg and VornN64.db are not "
+                       "used\nCannot write VornN64.db\n");
+  EXPECT_EQ(r.out.find("\\dev\\fd\\"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("You have 1 of "), std::string::npos) << r.out;
+}
+
 // A start folder deeper than PATH_MAX: the scan listing still lands in it, not in the subfolder
 // the walk was in when the listing was first opened.
 TEST_F(PosixEndToEnd, AStartFolderLongerThanTheSystemTakesKeepsItsOutputs) {
