@@ -146,6 +146,13 @@ class FileSystem {
   // included. A last component that does not exist (or a link to a name that does not) comes
   // back as the name a new file would get. Fails when no folder of the way can be found.
   virtual bool FinalPath(const std::string& path, std::string* finalPath) = 0;
+  // The text a symbolic link holds, in the program's path form: an absolute path as the system
+  // names absolute paths, or one relative to the folder that holds the link. False when the
+  // path's last component is no symbolic link, or on a system whose links are not read here.
+  virtual bool ReadLink(const std::string& path, std::string* target) {
+    (void)path, (void)target;
+    return false;
+  }
   // Takes an exclusive lock on an open file, waiting up to waitMilliseconds while another
   // process holds one; the lock ends when the file is closed. Other processes are kept out only
   // if they ask for the lock too.

@@ -46,6 +46,9 @@ class ForwardingPlatform : public Platform {
   bool FinalPath(const std::string& path, std::string* finalPath) override {
     return next_.FinalPath(path, finalPath);
   }
+  bool ReadLink(const std::string& path, std::string* target) override {
+    return next_.ReadLink(path, target);
+  }
   bool LockFile(std::FILE* file, int waitMilliseconds) override {
     return next_.LockFile(file, waitMilliseconds);
   }

@@ -352,6 +352,23 @@ class PosixPlatform : public Platform {
     return FailWithErrno(ELOOP);
   }
 
+  bool ReadLink(const std::string& path, std::string* target) override {
+    const SysPath p = anchors_.Resolve(path);
+    // A link's text fits when the buffer has room to spare (the system cuts it off silently).
+    std::string text(256, '\0');
+    for (;;) {
+      const ssize_t n = readlinkat(p.dir, p.path.c_str(), text.data(), text.size());
+      if (n < 0) return FailWithErrno(errno);
+      if (static_cast<size_t>(n) < text.size()) {
+        text.resize(static_cast<size_t>(n));
+        break;
+      }
+      text.resize(text.size() * 2);
+    }
+    *target = FromNative(text);
+    return true;
+  }
+
   bool LockFile(std::FILE* file, int waitMilliseconds) override {
     const int fd = fileno(file);
     struct timespec now, deadline;

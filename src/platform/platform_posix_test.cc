@@ -408,6 +408,33 @@ TEST_F(PlatformTest, FinalPathFollowsEveryLinkToTheFileItStandsFor) {
   EXPECT_FALSE(platform_->FinalPath(w + "\\loop", &resolved));
 }
 
+// A link's text comes back as the program spells paths, whatever its length: a name with a
+// backslash as every listed name has it, an absolute path in Windows form.
+TEST_F(PlatformTest, ReadLinkGivesTheTextInTheProgramsForm) {
+  dir_.Write("file.z64", "x");
+  const std::string w = dir_.windowsPath();
+  const std::string longName(300, 'n');
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"sub/a.z64", "sub\\a.z64"},
+      {"odd\\name.z64", "odd\x01/name.z64"},
+      {dir_.Native("file.z64"), w + "\\file.z64"},
+      {"../" + longName, "..\\" + longName},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "link" + std::to_string(i);
+    ASSERT_EQ(symlink(cases[i].text.c_str(), dir_.Native(name).c_str()), 0);
+    std::string text;
+    EXPECT_TRUE(platform_->ReadLink(w + "\\" + name, &text)) << cases[i].text;
+    EXPECT_EQ(text, cases[i].expected);
+  }
+  std::string text;
+  EXPECT_FALSE(platform_->ReadLink(w + "\\file.z64", &text));
+  EXPECT_FALSE(platform_->ReadLink(w + "\\missing", &text));
+}
+
 TEST_F(PlatformTest, LockIsExclusiveUntilTheFileIsClosed) {
   const std::string path = dir_.windowsPath() + "\\lock";
   std::FILE* first = platform_->OpenFile(path, "ab");
