@@ -96,6 +96,9 @@ bool ReadToEndAndClose(std::FILE* file, std::string* bytes) {
   return read;
 }
 
+// The most links one path's lookup follows, as the system's own lookup does.
+constexpr int kMaxLinks = 40;
+
 DirEntry DotsEntry(const char* name) {
   DirEntry entry;
   entry.name = name;
@@ -167,6 +170,91 @@ PreviewPlatform::Found PreviewPlatform::FindEntry(const std::string& path,
     overlayLastError = PlatformError::kOther;
   }
   return found;
+}
+
+bool PreviewPlatform::LinkText(const Found& found, const std::string& real, std::string* text) {
+  if (found.state == Found::kReal) return system_.ReadLink(real, text);
+  // A link the overlay moved is still the real one, wherever its name now is.
+  return found.state == Found::kNode && found.node->kind == Node::kRealFile &&
+         found.node->entry.isLink && system_.ReadLink(found.node->realPath, text);
+}
+
+// A link's text is taken name by name, as the system takes it: each name from the folder
+// reached so far, a link met on the way leading on from the folder that holds it, and ".."
+// going up from where the links led (not from the text's own spelling). Over a tree the
+// overlay has not changed, the system finds the same and is left to do it.
+PreviewPlatform::Found PreviewPlatform::Follow(const std::string& path, std::string* key,
+                                               std::string* real) {
+  Found found = Lookup(*key);
+  *real = RealFileOf(found, path, *key);
+  if (nodes_.empty() && hidden_.empty()) return found;
+  std::string at = *key, folder;
+  std::vector<std::string> rest;  // names still to take from folder, the next one last
+  for (int links = 0;;) {
+    std::string text;
+    if (LinkText(found, *real, &text)) {
+      if (++links > kMaxLinks) {
+        overlayLastError = PlatformError::kOther;
+        real->clear();
+        return Found{};
+      }
+      if (!text.empty() && text[0] == '\\') {
+        folder = "\\";
+      } else if (HasDrive(text)) {
+        folder = text.substr(0, 2) + '\\';
+      } else {
+        folder = ParentFolderOf(at);
+      }
+      std::vector<std::string> names;
+      for (size_t pos = 0; pos <= text.size();) {
+        size_t end = text.find('\\', pos);
+        if (end == std::string::npos) end = text.size();
+        names.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+      }
+      rest.insert(rest.end(), names.rbegin(), names.rend());
+    } else if (rest.empty()) {
+      *key = at;
+      return found;
+    } else {
+      folder = at;
+    }
+    for (; !rest.empty() && (rest.back().empty() || rest.back() == "." || rest.back() == "..");
+         rest.pop_back()) {
+      if (rest.back() == ".." && !ParentFolderOf(folder).empty()) folder = ParentFolderOf(folder);
+    }
+    if (rest.empty()) {
+      at = folder;
+    } else {
+      at = Join(folder, rest.back());
+      rest.pop_back();
+    }
+    found = Lookup(at);
+    *real = RealFileOf(found, at, at);
+  }
+}
+
+void PreviewPlatform::ListAsFollowed(const std::string& absolute, DirEntry* entry) {
+  if (!entry->isLink || (nodes_.empty() && hidden_.empty())) return;
+  std::string key = absolute, real;
+  const Found found = Follow(absolute, &key, &real);
+  entry->sizeKnown = true;
+  entry->isDirectory = false;
+  std::vector<DirEntry> target;
+  if (!real.empty() && system_.Enumerate(real, &target) && target.size() == 1) {
+    entry->isDirectory = target[0].isDirectory;
+    entry->size = target[0].size;
+    entry->sizeKnown = target[0].sizeKnown;
+  } else if (found.state == Found::kNode) {
+    const Node& node = *found.node;
+    entry->isDirectory = node.kind == Node::kFolder;
+    entry->size = node.kind == Node::kMemoryFile ? SaturatedSize(Content(node).size()) : 0;
+  } else {
+    // Dangling: the system lists the link itself, a file the size of its text.
+    std::string text;
+    LinkText(Lookup(absolute), absolute, &text);
+    entry->size = SaturatedSize(text.size());
+  }
 }
 
 bool PreviewPlatform::ParentIsFolder(const std::string& absolute) {
@@ -266,7 +354,9 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
                                             pattern.compare(pattern.size() - 4, 4, "\\*.*") == 0);
   if (!wholeDir) {
     DirEntry entry;
-    if (FindEntry(pattern, Absolute(pattern), &entry).state == Found::kNone) return false;
+    const std::string absolute = Absolute(pattern);
+    if (FindEntry(pattern, absolute, &entry).state == Found::kNone) return false;
+    ListAsFollowed(absolute, &entry);
     entries->push_back(std::move(entry));
     return true;
   }
@@ -287,6 +377,9 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
       const std::string key = Join(folder, e.name);
       return nodes_.count(key) != 0 || hidden_.count(key) != 0;
     });
+    for (DirEntry& e : *entries) {
+      if (!e.isDots) ListAsFollowed(Join(folder, e.name), &e);
+    }
   }
   // The overlay's names of this folder, merged in where the system's order puts them.
   const std::string prefix = Join(folder, "");
@@ -296,6 +389,7 @@ bool PreviewPlatform::Enumerate(const std::string& pattern, std::vector<DirEntry
     const std::string name = node->first.substr(prefix.size());
     if (name.empty() || name.find('\\') != std::string::npos) continue;
     added.push_back(EntryOfNode(name, node->second));
+    ListAsFollowed(node->first, &added.back());
   }
   if (added.empty()) return true;
   auto before = [](const DirEntry& a, const DirEntry& b) { return NameBefore(a.name, b.name); };
@@ -322,17 +416,17 @@ bool PreviewPlatform::IdentifyFile(const std::string& path, FileIdentity* identi
   std::lock_guard<std::mutex> lock(mutex_);
   const std::string absolute = Absolute(path);
   // Only a real file has an identity of its own; one the overlay holds has none to compare.
-  const std::string real = RealFileOf(Lookup(absolute), path, absolute);
+  std::string key = absolute, real;
+  Follow(path, &key, &real);
   if (real.empty()) return FailInOverlay(PlatformError::kOther);
   return system_.IdentifyFile(real, identity) || FailInOverlay(system_.LastError());
 }
 
 bool PreviewPlatform::FileSize(const std::string& path, uint32_t* size) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const std::string absolute = Absolute(path);
-  const Found found = Lookup(absolute);
+  std::string key = Absolute(path), real;
+  const Found found = Follow(path, &key, &real);
   if (found.state == Found::kNone) return FailInOverlay(PlatformError::kOther);
-  const std::string real = RealFileOf(found, path, absolute);
   if (!real.empty()) return system_.FileSize(real, size) || FailInOverlay(system_.LastError());
   const size_t bytes = found.node->kind == Node::kFolder ? 0 : Content(*found.node).size();
   *size = SaturatedSize(bytes);
@@ -431,14 +525,17 @@ std::FILE* PreviewPlatform::OpenFile(const std::string& path, const char* mode) 
   const std::string absolute = Absolute(path);
   const bool update = std::strchr(mode, '+') != nullptr;
   if (mode[0] == 'r' && !update) {
-    const Found found = Lookup(absolute);
+    // Under "n" a link is refused, not followed: the system's open of the link tells.
+    const bool refuseLinks = std::strchr(mode, 'n') != nullptr;
+    std::string key = absolute, real;
+    const Found found = refuseLinks ? Lookup(absolute) : Follow(path, &key, &real);
+    if (refuseLinks) real = RealFileOf(found, path, absolute);
     std::FILE* file = nullptr;
     if (found.state == Found::kNone ||
         (found.state == Found::kNode && found.node->kind == Node::kFolder)) {
       FailInOverlay(PlatformError::kOther);
       return nullptr;
     }
-    const std::string real = RealFileOf(found, path, absolute);
     if (!real.empty()) {
       file = system_.OpenFile(real, mode);
     } else {

@@ -30,6 +30,11 @@ namespace vorn {
 //   platform's OpenMemoryWriter); the file then exists in the overlay with those bytes, and
 //   WrittenBytes hands them out. LockFile on such a stream succeeds at once. On a system
 //   without streams in memory, every such open fails (kOther), so nothing is written either.
+// - A symbolic link is followed as the system will follow it in the tree the overlay shows: a
+//   target the overlay moved away leaves the link dangling, a name another file was moved to
+//   leads to that file, and a link the overlay moved leads on from its new folder. Opening for
+//   reading, FileSize, IdentifyFile and the kind and size Enumerate lists for a link follow
+//   it; moves, copies and removals take the link itself, as the system's do.
 // - Names are compared byte for byte, as the POSIX layer does.
 class PreviewPlatform : public ForwardingPlatform {
  public:
@@ -99,6 +104,15 @@ class PreviewPlatform : public ForwardingPlatform {
   // real file it moved); "" for nothing, or a folder or file of the overlay's own.
   std::string RealFileOf(const Found& found, const std::string& path,
                          const std::string& absolute) const;
+  // Lookup with the links on the way followed: from the last name of *key (a link there, and
+  // the links in each link's text). *key becomes the name reached and *real the system's path
+  // of it when it is real (see RealFileOf). kNone for a link that leads nowhere now, or one of
+  // too long a chain.
+  Found Follow(const std::string& path, std::string* key, std::string* real);
+  // The text of the link a found name is, as the overlay holds it; false when it is no link.
+  bool LinkText(const Found& found, const std::string& real, std::string* text);
+  // A listed link's kind and size as Follow finds its target.
+  void ListAsFollowed(const std::string& absolute, DirEntry* entry);
   // Whether a name exists (kNone when it does not); for a real one, its listed entry.
   Found FindEntry(const std::string& path, const std::string& absolute, DirEntry* entry);
   // Whether the folder a new name would go into exists; sets the error when not.

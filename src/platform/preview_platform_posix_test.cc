@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/preview_platform.h"
 #include "support/test_context.h"
@@ -193,6 +196,112 @@ TEST(PreviewPlatformTest, FoldersAndFilesOfTheOverlayCanBeEnteredWrittenAndRead)
   EXPECT_EQ(size, 2u);
 
   EXPECT_EQ(OnDisk(dir), before);
+}
+
+// Links to files the steps below move: relative, absolute, through a linked folder, in a chain,
+// into a subfolder, and to a name nothing holds yet.
+void BuildLinkedTree(const TempDir& dir) {
+  dir.Write("a.z64", "AAAA");
+  dir.Write("x.z64", "XX");
+  dir.Write("sub/s.z64", "S");
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"b.z64", "a.z64"},   {"c.z64", dir.Native("a.z64")},
+      {"here", "."},        {"e.z64", "here/a.z64"},
+      {"g.z64", "b.z64"},   {"t.z64", "sub/s.z64"},
+      {"f.z64", "free.z64"}};
+  for (const auto& [name, target] : links) {
+    ASSERT_EQ(symlink(target.c_str(), dir.Native(name).c_str()), 0) << name;
+  }
+}
+
+// What a platform answers for each link: its bytes, size and identity through it, and the kind
+// and size the folder lists for it.
+std::map<std::string, std::string> LinksSeen(Platform& platform) {
+  std::map<std::string, std::string> seen;
+  for (const std::string folder : {"", "new\\"}) {
+    std::vector<DirEntry> entries;
+    platform.Enumerate(folder + "*.*", &entries);
+    for (const DirEntry& e : entries) {
+      if (!e.isLink || e.isDirectory) continue;
+      const std::string name = folder + e.name;
+      std::string& line = seen[name];
+      line = "listed " + std::to_string(e.size) + ", ";
+      if (std::FILE* f = platform.OpenFile(name, "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;)
+          line += static_cast<char>(c);
+        std::fclose(f);
+      } else {
+        line += "cannot open " + std::to_string(WindowsErrorCode(platform.LastError()));
+      }
+      uint32_t size = 0;
+      line += platform.FileSize(name, &size) ? ", size " + std::to_string(size) : ", no size";
+      FileIdentity identity;
+      line += platform.IdentifyFile(name, &identity) ? ", identified" : ", no identity";
+    }
+  }
+  return seen;
+}
+
+// After each step the preview must find every link where the system finds it: a target moved
+// away leaves the link dangling, a name another file was moved to leads to that file, and a
+// link moved elsewhere leads on from its new folder.
+TEST(PreviewPlatformTest, FollowsLinksToWhereTheStepsLeftTheirTargets) {
+  const Step kLinkSteps[] = {
+      {Op::kMove, "a.z64", "moved.z64", 0, "the target moved away"},
+      {Op::kMove, "x.z64", "a.z64", 0, "another file moved to the target's name"},
+      {Op::kMove, "sub\\s.z64", "s.z64", 0, "a target in a subfolder moved away"},
+      {Op::kMove, "moved.z64", "free.z64", 0, "a file moved to a name nothing held"},
+      {Op::kMakeDir, "new", "", 0, "a folder"},
+      {Op::kMove, "b.z64", "new\\b.z64", 0, "a link moved from its target's folder"},
+      {Op::kCopy, "a.z64", "new\\a.z64", 0, "a file copied to the moved link's target"},
+      {Op::kMove, "a.z64", "new\\a2.z64", 0, "the chain's end moved away"},
+  };
+  std::unique_ptr<Platform> system = MakeSystemPlatform();
+  TempDir realDir, previewDir;
+  BuildLinkedTree(realDir);
+  BuildLinkedTree(previewDir);
+  const auto before = OnDisk(previewDir);
+
+  std::vector<std::map<std::string, std::string>> real, shown;
+  {
+    ScopedCurrentDir cd(realDir.path());
+    for (const Step& step : kLinkSteps) {
+      EXPECT_EQ(Apply(*system, step), step.result) << "system: " << step.why;
+      real.push_back(LinksSeen(*system));
+    }
+  }
+  {
+    ScopedCurrentDir cd(previewDir.path());
+    PreviewPlatform preview(*system);
+    for (const Step& step : kLinkSteps) {
+      EXPECT_EQ(Apply(preview, step), step.result) << "preview: " << step.why;
+      shown.push_back(LinksSeen(preview));
+    }
+  }
+  for (size_t i = 0; i < std::size(kLinkSteps); ++i) {
+    EXPECT_EQ(shown[i], real[i]) << "after: " << kLinkSteps[i].why;
+  }
+  EXPECT_EQ(OnDisk(previewDir), before);
+}
+
+// A chain that never ends is followed no further than the system follows one.
+TEST(PreviewPlatformTest, ALinkThatLeadsBackToItselfCannotBeOpened) {
+  std::unique_ptr<Platform> system = MakeSystemPlatform();
+  TempDir dir;
+  dir.Write("a.z64", "A");
+  ASSERT_EQ(symlink("loop2.z64", dir.Native("loop1.z64").c_str()), 0);
+  ASSERT_EQ(symlink("loop1.z64", dir.Native("loop2.z64").c_str()), 0);
+  ScopedCurrentDir cd(dir.path());
+  PreviewPlatform preview(*system);
+  ASSERT_TRUE(preview.Move("a.z64", "b.z64"));  // the overlay now follows links itself
+  Platform* const platforms[] = {system.get(), &preview};
+  for (Platform* platform : platforms) {
+    EXPECT_EQ(platform->OpenFile("loop1.z64", "rb"), nullptr);
+    uint32_t size = 0;
+    EXPECT_FALSE(platform->FileSize("loop1.z64", &size));
+    FileIdentity identity;
+    EXPECT_FALSE(platform->IdentifyFile("loop1.z64", &identity));
+  }
 }
 
 }  // namespace

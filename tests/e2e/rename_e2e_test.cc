@@ -334,6 +334,42 @@ TEST_F(NoFileIsLost, PreviewOfATreeNobodyMayWriteShowsWhatTheRunWouldTry) {
   EXPECT_EQ(preview.err, real.err);
 }
 
+// Links in the start folder to files the same run moves, or to names moved files take, before
+// the walk reaches the link: the preview finds each link's target where the run will, so it
+// reports what the run reports (a copy, or a file it cannot open).
+TEST_F(NoFileIsLost, PreviewFindsALinksTargetWhereTheRunLeftIt) {
+  if (WindowsProgram()) GTEST_SKIP() << "cannot make links for the Windows program";
+  for (const char* mode : {"rename", "inplace"}) {
+    SCOPED_TRACE(mode);
+    ProgramSandbox box;
+    // The first takes the 40 Winks name and frees its own, which the second then takes.
+    box.WriteColl("1080 Snowboarding (E) [!].z64", SmallImage(winks_, 1));
+    box.WriteColl("a.z64", SmallImage(snow_, 2));
+    box.WriteColl("o.zip", BuildZip({ZipMember("o.z64", SmallImage(oozumou_, 3))}));
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"b.z64", "a.z64"},                                 // moved away
+        {"c.z64", box.root().Native("coll/a.z64")},         // the same, by its absolute path
+        {"d.z64", "1080 Snowboarding (E) [!].z64"},         // in place: another file took it
+        {"here", "."},                                      // a linked folder on the way
+        {"e.z64", "here/a.z64"},                            //
+        {"f.z64", "N64Ren/1080 Snowboarding (E) [!].z64"},  // renamed: a moved file took it
+        {"g.z64", "b.z64"},                                 // a chain
+        {"p.zip", "o.zip"},                                 // an archive moved away
+    };
+    for (const auto& [name, target] : links) {
+      ASSERT_EQ(symlink(target.c_str(), box.root().Native("coll/" + name).c_str()), 0) << name;
+    }
+    const auto before = DiskState(box);
+
+    const RunResult preview = box.Run({mode, "changes", "preview"});
+    EXPECT_EQ(DiskState(box), before);
+    const RunResult real = box.Run({mode, "changes"});
+    EXPECT_NE(real.err.find("Cannot open b.z64"), std::string::npos) << real.err;
+    EXPECT_EQ(preview.out, PreviewOutput(box, real));
+    EXPECT_EQ(preview.err, real.err);
+  }
+}
+
 class ListAndDatabase : public ::testing::Test {
  protected:
   ProgramSandbox box_;
