@@ -48,6 +48,20 @@ BENCHMARK_CAPTURE(BM_Crc, Vpclmul, Crc32Vpclmul, Crc32Path::kVpclmul);
 BENCHMARK_CAPTURE(BM_Crc, Vpclmul256, Crc32Vpclmul256, Crc32Path::kVpclmul256);
 BENCHMARK_CAPTURE(BM_Crc, Dispatched, Crc32, Crc32Path::kPortable);
 
+// The ARM64 paths, which have no function of their own.
+void BM_CrcWith(benchmark::State& state, Crc32Path path) {
+  if (!Crc32PathSupported(path)) {
+    state.SkipWithError("not supported on this processor");
+    return;
+  }
+  const std::vector<uint8_t>& image = Image();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Crc32With(path, 0, image.data(), image.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kImageSize);
+}
+BENCHMARK_CAPTURE(BM_CrcWith, ArmCrc, Crc32Path::kArmCrc);
+BENCHMARK_CAPTURE(BM_CrcWith, ArmPmull, Crc32Path::kArmPmull);
+
 void BM_ZlibCrc32(benchmark::State& state) {
   const std::vector<uint8_t>& image = Image();
   for (auto _ : state) {
@@ -92,6 +106,8 @@ BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Portable, Crc32Path::kPortable);
 BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Clmul, Crc32Path::kClmul);
 BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Vpclmul, Crc32Path::kVpclmul);
 BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, Vpclmul256, Crc32Path::kVpclmul256);
+BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, ArmCrc, Crc32Path::kArmCrc);
+BENCHMARK_CAPTURE(BM_Crc32OfByteSwapped, ArmPmull, Crc32Path::kArmPmull);
 
 // Swap in place, checksum, swap back: what the byte-swapped checksum replaces.
 void BM_SwapCrcSwapBack(benchmark::State& state) {

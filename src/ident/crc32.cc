@@ -2,6 +2,8 @@
 #include "ident/crc32.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/byte_loads.h"
 #include "ident/byte_order.h"
@@ -44,6 +46,8 @@ struct CpuFeatures {
   bool clmul = false;
   bool vpclmul256 = false;
   bool vpclmul = false;
+  bool armCrc = false;
+  bool armPmull = false;
 };
 
 CpuFeatures DetectFeatures() {
@@ -55,11 +59,23 @@ CpuFeatures DetectFeatures() {
   features.vpclmul256 = support.vpclmul256;
   features.vpclmul = support.vpclmul;
 #endif
+#if VORN_CRC32_ARM64
+  const crc32_internal::ArmFeatures arm = crc32_internal::DetectArmFeatures();
+  features.armCrc = arm.crc;
+  features.armPmull = arm.pmull;
+#endif
   return features;
 }
 
+// VORN_CRC_PATH=portable in the environment makes the processor count as having none of the
+// fast paths: the way to test the portable path end to end where an emulator cannot take the
+// features away.
 const CpuFeatures& Features() {
-  static const CpuFeatures features = DetectFeatures();
+  static const CpuFeatures features = [] {
+    const char* wanted = std::getenv("VORN_CRC_PATH");
+    if (wanted != nullptr && std::strcmp(wanted, "portable") == 0) return CpuFeatures{};
+    return DetectFeatures();
+  }();
   return features;
 }
 
@@ -189,6 +205,13 @@ uint32_t UpdateRegister(Crc32Path path, uint32_t reg, const uint8_t* data, size_
     reg = FoldClmul(reg, data, blocks, order);
     done = blocks * 16;
   }
+#elif VORN_CRC32_ARM64
+  if (path == Crc32Path::kArmPmull && length >= kClmulMinLength) {
+    reg = FoldPmull(reg, data, length / 16, order);
+    done = length / 16 * 16;
+  }
+  if (path == Crc32Path::kArmCrc || path == Crc32Path::kArmPmull)
+    return UpdateArmCrc(reg, data + done, length - done, order);
 #else
   (void)path;
 #endif
@@ -205,6 +228,8 @@ Crc32Path SelectedCrc32Path() {
   if (features.vpclmul) return Crc32Path::kVpclmul;
   if (features.vpclmul256) return Crc32Path::kVpclmul256;
   if (features.clmul) return Crc32Path::kClmul;
+  if (features.armPmull) return Crc32Path::kArmPmull;
+  if (features.armCrc) return Crc32Path::kArmCrc;
   return Crc32Path::kPortable;
 }
 
@@ -218,6 +243,10 @@ const char* Crc32PathName(Crc32Path path) {
       return "vpclmul";
     case Crc32Path::kVpclmul256:
       return "vpclmul256";
+    case Crc32Path::kArmCrc:
+      return "arm-crc";
+    case Crc32Path::kArmPmull:
+      return "arm-pmull";
   }
   return "unknown";
 }
@@ -232,6 +261,10 @@ bool Crc32PathSupported(Crc32Path path) {
       return Features().vpclmul;
     case Crc32Path::kVpclmul256:
       return Features().vpclmul256;
+    case Crc32Path::kArmCrc:
+      return Features().armCrc;
+    case Crc32Path::kArmPmull:
+      return Features().armPmull;
   }
   return false;
 }

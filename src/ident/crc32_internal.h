@@ -13,6 +13,12 @@
 #define VORN_CRC32_X86 0
 #endif
 
+#if defined(__aarch64__)
+#define VORN_CRC32_ARM64 1
+#else
+#define VORN_CRC32_ARM64 0
+#endif
+
 namespace vorn::crc32_internal {
 
 // Slicing-by-16 over any length.
@@ -54,6 +60,21 @@ struct X86PathSupport {
   bool vpclmul;
 };
 X86PathSupport SupportedX86Paths(const X86Features& features);
+#endif
+
+#if VORN_CRC32_ARM64
+// What the auxiliary vector says of the processor: the CRC32 instructions, and PMULL (counted
+// only together with them, as the folding path ends with them).
+struct ArmFeatures {
+  bool crc = false;
+  bool pmull = false;
+};
+ArmFeatures DetectArmFeatures();
+// The register after data of any length by the CRC32 instructions; bytes after the last whole
+// unit of the order are taken as stored, as by UpdateRegister.
+uint32_t UpdateArmCrc(uint32_t reg, const uint8_t* data, size_t length, LoadOrder order);
+// Folds whole 16-byte blocks (blocks >= 1) with PMULL, as FoldClmul does.
+uint32_t FoldPmull(uint32_t reg, const uint8_t* data, size_t blocks, LoadOrder order);
 #endif
 
 // The register after data taken in the given order, by the given path, which the caller has

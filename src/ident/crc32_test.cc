@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -50,7 +51,7 @@ struct Implementation {
 void PrintTo(const Implementation& implementation, std::ostream* os) { *os << implementation.name; }
 
 const Crc32Path kAllPaths[] = {Crc32Path::kPortable, Crc32Path::kClmul, Crc32Path::kVpclmul,
-                               Crc32Path::kVpclmul256};
+                               Crc32Path::kVpclmul256, Crc32Path::kArmCrc, Crc32Path::kArmPmull};
 
 const Implementation kImplementations[] = {
     {"ByteTable", Crc32ByteTable, Crc32Path::kPortable},
@@ -59,6 +60,16 @@ const Implementation kImplementations[] = {
     {"Vpclmul", Crc32Vpclmul, Crc32Path::kVpclmul},
     {"Vpclmul256", Crc32Vpclmul256, Crc32Path::kVpclmul256},
     {"Dispatched", Crc32, Crc32Path::kPortable},
+    {"ArmCrc",
+     [](uint32_t crc, const uint8_t* data, size_t length) {
+       return Crc32With(Crc32Path::kArmCrc, crc, data, length);
+     },
+     Crc32Path::kArmCrc},
+    {"ArmPmull",
+     [](uint32_t crc, const uint8_t* data, size_t length) {
+       return Crc32With(Crc32Path::kArmPmull, crc, data, length);
+     },
+     Crc32Path::kArmPmull},
 };
 
 class Crc32PathTest : public ::testing::TestWithParam<Implementation> {
@@ -155,8 +166,20 @@ TEST(Crc32Test, SelectedPathIsTheFastestSupported) {
   } else if (Crc32PathSupported(Crc32Path::kVpclmul256)) {
     EXPECT_EQ(selected, Crc32Path::kVpclmul256);
   }
+  if (Crc32PathSupported(Crc32Path::kArmPmull)) {
+    EXPECT_EQ(selected, Crc32Path::kArmPmull);
+    EXPECT_TRUE(Crc32PathSupported(Crc32Path::kArmCrc));
+  } else if (Crc32PathSupported(Crc32Path::kArmCrc)) {
+    EXPECT_EQ(selected, Crc32Path::kArmCrc);
+  }
   if (selected == Crc32Path::kPortable) {
     EXPECT_FALSE(Crc32PathSupported(Crc32Path::kClmul));
+    EXPECT_FALSE(Crc32PathSupported(Crc32Path::kArmCrc));
+  }
+  // The setting that takes the fast paths away, for runs of the portable path under emulators.
+  const char* wanted = std::getenv("VORN_CRC_PATH");
+  if (wanted != nullptr && std::string(wanted) == "portable") {
+    EXPECT_EQ(selected, Crc32Path::kPortable);
   }
   EXPECT_STREQ(Crc32PathName(Crc32Path::kClmul), "clmul");
   EXPECT_STREQ(Crc32PathName(Crc32Path::kVpclmul256), "vpclmul256");
