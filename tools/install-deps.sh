@@ -3,7 +3,7 @@
 # that are missing. The build scripts install nothing themselves; the README's two commands and
 # CI call this first.
 #
-#   tools/install-deps.sh [--tests] [--windows] [--fuzz] [--package]
+#   tools/install-deps.sh [--tests] [--windows] [--arm64] [--fuzz] [--package]
 #
 #   (always)   the program and the sample maker: CMake, Ninja, g++, zlib, liblzma, libzstd, libbz2,
 #              pugixml, libgcrypt
@@ -15,6 +15,10 @@
 #              and Debian's MinGW builds of libgcrypt and libgpg-error.
 #              Wanted, not needed: where they cannot be installed, this says so and the Windows
 #              tests are skipped.
+#   --arm64    the ARM64 Linux build and its tests under qemu-user, with the --tests group (the
+#              ARM64 end-to-end suite is this machine's): the cross compiler, qemu-user, and the
+#              arm64 builds of the libraries (Debian's multiarch: the arm64 architecture is
+#              added to dpkg's). Wanted, not needed, as for --windows.
 #   --fuzz     clang and libFuzzer's runtime, for tools/fuzz.sh and tools/sanitize.sh, with the
 #              --tests group (the sanitizer suite is the whole test suite)
 #   --package  the Debian package and its test (tools/package.sh, tools/test-package.sh):
@@ -23,16 +27,18 @@ set -euo pipefail
 
 tests=false
 windows=false
+arm64=false
 fuzz=false
 package=false
 for group in "$@"; do
   case $group in
     --tests) tests=true ;;
     --windows) windows=true tests=true ;;
+    --arm64) arm64=true tests=true ;;
     --fuzz) fuzz=true tests=true ;;
     --package) package=true ;;
     *)
-      echo "usage: tools/install-deps.sh [--tests] [--windows] [--fuzz] [--package]" >&2
+      echo "usage: tools/install-deps.sh [--tests] [--windows] [--arm64] [--fuzz] [--package]" >&2
       exit 2
       ;;
   esac
@@ -48,6 +54,13 @@ $package && packages+=(dpkg-dev file man-db groff-base)
 # codec libraries' own builds.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgcrypt-mingw-w64-dev
                   libgpg-error-mingw-w64-dev googletest wine64 wine dpkg-dev make)
+# The ARM64 build: the cross compiler, qemu-user to run what it builds, and the arm64 libraries
+# the program and the tests link. libgcrypt's and libgpg-error's development packages cannot sit
+# beside this machine's: only their runtime libraries are installed here, and
+# tools/build-arm64.sh unpacks the headers.
+arm64_packages=(g++-aarch64-linux-gnu qemu-user libc6:arm64 zlib1g-dev:arm64 liblzma-dev:arm64
+                libzstd-dev:arm64 libbz2-dev:arm64 libpugixml-dev:arm64 libgcrypt20:arm64
+                libgpg-error0:arm64 libgtest-dev:arm64)
 
 missing_of() {
   for p in "$@"; do
@@ -109,5 +122,17 @@ if $windows; then
   # from Debian's source packages (tools/build-windows-libs.sh).
   if ! apt-cache showsrc xz-utils 2>/dev/null | grep -q '^Package:'; then
     add_source_index || echo "Could not fetch Debian's source index: no Windows build"
+  fi
+fi
+
+if $arm64; then
+  mapfile -t missing < <(missing_of "${arm64_packages[@]}")
+  if [ ${#missing[@]} -gt 0 ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+      echo "Adding the arm64 architecture to dpkg's"
+      $sudo dpkg --add-architecture arm64
+      updated=false
+    fi
+    install "${missing[@]}" >/dev/null || echo "Could not install ${missing[*]}: no ARM64 build"
   fi
 fi
