@@ -98,7 +98,8 @@ vorn_test_code(vorn_tests)
 vorn_add_tests(vorn_tests "" "")
 
 # The end-to-end suite runs the built program in fresh folders: on this machine's build it
-# runs its own program; see cmake/windows.cmake for the Windows program under Wine.
+# runs its own program; see cmake/windows_e2e.cmake for the Windows program under Wine and
+# cmake/emulated_e2e.cmake for a Linux program of another processor under qemu-user.
 if(NOT CMAKE_CROSSCOMPILING)
   file(GLOB VORN_E2E_SOURCES CONFIGURE_DEPENDS tests/e2e/*.cc)
   add_executable(vorn_e2e ${VORN_E2E_SOURCES})
@@ -114,6 +115,8 @@ if(NOT CMAKE_CROSSCOMPILING)
                                         $<TARGET_FILE:VornN64>)
 elseif(WIN32)
   include(cmake/windows_e2e.cmake)
+else()
+  include(cmake/emulated_e2e.cmake)
 endif()
 
 find_package(benchmark QUIET)

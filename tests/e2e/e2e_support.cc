@@ -27,6 +27,7 @@ const ProgramUnderTest& TargetProgram() {
     const char* description = std::getenv("VORN_E2E_TARGET");
     if (description == nullptr || *description == '\0') {
       t.program = VORN_BINARY;
+      t.programNoZlib = VORN_NOZLIB_BINARY;
       return t;
     }
     std::ifstream in(description);
@@ -36,6 +37,7 @@ const ProgramUnderTest& TargetProgram() {
       if (eq == std::string::npos) continue;
       const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
       if (key == "program") t.program = value;
+      if (key == "program-nozlib") t.programNoZlib = value;
       if (key == "library") t.library = value;
       if (key == "runner") t.runner.push_back(value);
       if (key == "system") t.windows = value == "windows";
@@ -91,7 +93,7 @@ ProgramSandbox::ProgramSandbox(bool withZlib) {
   root_.MakeDir("home");
   const ProgramUnderTest& target = TargetProgram();
   if (!target.windows) {
-    std::filesystem::copy_file(withZlib ? VORN_BINARY : VORN_NOZLIB_BINARY,
+    std::filesystem::copy_file(withZlib ? target.program : target.programNoZlib,
                                root_.Native("bin/VornN64"));
     chmod(root_.Native("bin/VornN64").c_str(), 0755);
     return;

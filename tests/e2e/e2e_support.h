@@ -39,11 +39,13 @@ struct RunSetup {
 
 // The program the suite runs: by default the one built beside it. Given a description file
 // (the environment's VORN_E2E_TARGET, lines of key=value), another build of it: "program" its
-// file, "library" the zlib library copied beside it, each "runner" line one word of the
-// command that starts it (Wine for a Windows build), "system=windows" where it writes text in
+// file, "program-nozlib" its build without zlib (a Linux program's), "library" the zlib library
+// copied beside it, each "runner" line one word of the command that starts it (Wine for a
+// Windows build, qemu-user for another processor's), "system=windows" where it writes text in
 // Windows' form and names its files by drive letter, and "drive-c" the folder that is drive C.
 struct ProgramUnderTest {
   std::string program;
+  std::string programNoZlib;
   std::string library;  // empty: the program finds its own (or, without zlib, none)
   std::vector<std::string> runner;
   bool windows = false;
