@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the ARM64 Linux program into build-arm64/ (see cmake/aarch64-linux-gnu.cmake) and
-# its unit tests. Needs the native build in build/ for the catalogue generator and the
-# end-to-end suite, which run on this machine.
+# its unit tests; with --sanitize, the unit tests alone under AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-arm64-asan/. Needs the native build in build/ for the
+# catalogue generator and the end-to-end suite, which run on this machine.
+#
+#   tools/build-arm64.sh [--sanitize]
 #
 # libgcrypt's and libgpg-error's development packages exist for one architecture at a time (each
 # ships a config program): the arm64 ones are unpacked, not installed, into build-arm64-libs/,
@@ -19,6 +22,15 @@ for need in /usr/bin/aarch64-linux-gnu-g++ "$multiarch/libzstd.so" "$multiarch/l
   [ -e "$need" ] || exit 2
 done
 command -v qemu-aarch64 >/dev/null || exit 2
+folder=build-arm64
+options=()
+targets=()
+if [ "${1:-}" = --sanitize ]; then
+  [ -e "$multiarch/libasan.so.8" ] && [ -e "$multiarch/libubsan.so.1" ] || exit 2
+  folder=build-arm64-asan
+  options=(-DVORN_SANITIZE=ON)
+  targets=(--target vorn_tests)
+fi
 
 # The headers of libgcrypt and libgpg-error for arm64, in one include folder; fetched again when
 # Debian's versions change.
@@ -39,8 +51,8 @@ fi
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+cmake -S . -B "$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
   -DVORN_WERROR="$werror" -DVORN_HOST_EMBED_CATALOGUE="$PWD/build/embed_catalogue" \
   -DVORN_HOST_E2E="$PWD/build/vorn_e2e" -DVORN_GCRYPT_INCLUDE_DIR="$libs/include" \
-  -DVORN_GCRYPT_LIBRARY="$multiarch/libgcrypt.so.20" >/dev/null
-cmake --build build-arm64 -j2
+  -DVORN_GCRYPT_LIBRARY="$multiarch/libgcrypt.so.20" "${options[@]}" >/dev/null
+cmake --build "$folder" -j2 "${targets[@]}"

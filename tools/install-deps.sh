@@ -55,12 +55,12 @@ $package && packages+=(dpkg-dev file man-db groff-base)
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libgcrypt-mingw-w64-dev
                   libgpg-error-mingw-w64-dev googletest wine64 wine dpkg-dev make)
 # The ARM64 build: the cross compiler, qemu-user to run what it builds, and the arm64 libraries
-# the program and the tests link. libgcrypt's and libgpg-error's development packages cannot sit
+# the program and the tests link, with the sanitizers' runtimes. libgcrypt's and libgpg-error's development packages cannot sit
 # beside this machine's: only their runtime libraries are installed here, and
 # tools/build-arm64.sh unpacks the headers.
 arm64_packages=(g++-aarch64-linux-gnu qemu-user libc6:arm64 zlib1g-dev:arm64 liblzma-dev:arm64
                 libzstd-dev:arm64 libbz2-dev:arm64 libpugixml-dev:arm64 libgcrypt20:arm64
-                libgpg-error0:arm64 libgtest-dev:arm64)
+                libgpg-error0:arm64 libgtest-dev:arm64 libasan8:arm64 libubsan1:arm64)
 
 missing_of() {
   for p in "$@"; do
