@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/byte_loads.h"
 #include "ident/byte_order.h"
@@ -67,14 +68,20 @@ CpuFeatures DetectFeatures() {
   return features;
 }
 
-// VORN_CRC_PATH=portable in the environment makes the processor count as having none of the
-// fast paths: the way to test the portable path end to end where an emulator cannot take the
-// features away.
+// VORN_CRC_PATH in the environment names a path the processor is to count as its fastest: the
+// paths above it count as missing. "portable" takes every fast path away, the way to test the
+// portable path end to end where an emulator cannot take the features away; "clmul",
+// "vpclmul256" and "arm-crc" stand in for processors without the wider paths, for measuring.
 const CpuFeatures& Features() {
   static const CpuFeatures features = [] {
     const char* wanted = std::getenv("VORN_CRC_PATH");
-    if (wanted != nullptr && std::strcmp(wanted, "portable") == 0) return CpuFeatures{};
-    return DetectFeatures();
+    const std::string path = wanted == nullptr ? "" : wanted;
+    if (path == "portable") return CpuFeatures{};
+    CpuFeatures detected = DetectFeatures();
+    if (path == "clmul") detected.vpclmul256 = false;
+    if (path == "clmul" || path == "vpclmul256") detected.vpclmul = false;
+    if (path == "arm-crc") detected.armPmull = false;
+    return detected;
   }();
   return features;
 }

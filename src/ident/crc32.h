@@ -23,14 +23,7 @@ enum class Crc32Path {
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length);
 
 // The path Crc32 uses on this processor, and a short lower-case name for it ("portable",
-// The ways of computing the checksum. The values only name a path; the dispatcher ranks them.
-enum class Crc32Path {
-  kPortable,    // slicing-by-16 tables, plain C++
-  kClmul,       // 128-bit carry-less multiply folding (PCLMULQDQ)
-  kVpclmul,     // 512-bit carry-less multiply folding (VPCLMULQDQ with AVX-512)
-  kVpclmul256,  // 256-bit carry-less multiply folding (VPCLMULQDQ with AVX2)
-  kArmCrc,      // ARMv8 CRC32 instructions, eight bytes at a time
-  kArmPmull,    // 128-bit folding with PMULL, then the CRC32 instructions
+// "clmul", "vpclmul", "vpclmul256", "arm-crc", "arm-pmull").
 Crc32Path SelectedCrc32Path();
 const char* Crc32PathName(Crc32Path path);
 // True when this processor (and the operating system) can run the path.

@@ -97,16 +97,22 @@ TEST_F(Outputs, NoReportOrDatabaseIsWrittenThroughAHardLink) {
   RunResult scan = box_.Run({"scan"});
   EXPECT_EQ(box_.root().Read("theirs"), "kept");
   EXPECT_EQ(box_.root().Read("their-db"), "kept too");
+  // The fallback folder: drive C on Windows, the program's folder here.
+  const std::string fallback = WindowsProgram() ? "C:\\" : box_.ProgramDir();
   for (const std::string& name : kTextOutputs) {
-    EXPECT_NE((list.err + scan.err).find("Using default log: " + box_.ProgramDir() + name + "\n"),
+    EXPECT_NE((list.err + scan.err).find("Using default log: " + fallback + name + "\n"),
               std::string::npos)
         << name;
   }
   EXPECT_NE(list.err.find("Cannot write " + box_.ProgramDir() + "VornN64.db\n"), std::string::npos)
       << list.err;
-  EXPECT_NE(preview.err.find("Using default log: " + box_.ProgramDir() + "N64Have.txt\n"),
-            std::string::npos)
-      << preview.err;
+  // The Windows preview cannot stand in for drive C (it says every report cannot be written);
+  // here it answers as the run does.
+  if (!WindowsProgram()) {
+    EXPECT_NE(preview.err.find("Using default log: " + fallback + "N64Have.txt\n"),
+              std::string::npos)
+        << preview.err;
+  }
 }
 
 TEST_F(Outputs, TheNewDatabaseIsMadeUnderANameNoOneCanPlantALinkAt) {
