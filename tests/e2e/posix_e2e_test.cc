@@ -162,6 +162,8 @@ TEST_F(PosixEndToEnd, WithoutProcTheProgramFolderIsStillItsOwn) {
 // reports for the running file: the folder cannot be told, and is not guessed from the
 // descriptor's name ("/dev/fd/N"); the run says so and goes on without the program's files.
 TEST_F(PosixEndToEnd, AProgramWhosePathCannotBeToldSaysSoAndRunsWithoutItsFiles) {
+  // Started through a descriptor by this process itself: not through an emulator.
+  if (!TargetProgram().runner.empty()) GTEST_SKIP() << "the program runs through an emulator";
   std::string relative = "deep";
   box_.root().MakeDir(relative);
   int fd = open(box_.root().Native(relative).c_str(), O_RDONLY | O_DIRECTORY);
