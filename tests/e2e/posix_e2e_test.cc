@@ -187,6 +187,10 @@ TEST_F(PosixEndToEnd, AProgramWhosePathCannotBeToldSaysSoAndRunsWithoutItsFiles)
   setup.throughDescriptor = true;
   RunResult r = box_.Wait(box_.Start({"list"}, "", setup));
   EXPECT_EQ(r.status, 0);
+  // A sanitizer build adds its own line ("==pid==...") about the name it cannot read either.
+  for (size_t at; (at = r.err.find("==")) != std::string::npos && (at == 0 || r.err[at - 1] == '\n');) {
+    r.err.erase(at, r.err.find('\n', at) + 1 - at);
+  }
   EXPECT_EQ(r.err, std::string(kBanner) +
                        "Cannot tell the folder of VornN64: VornInfo.cfg and VornN64.db are not "
                        "used\nCannot write VornN64.db\n");
