@@ -68,10 +68,10 @@ TEST(Sha1OfBigEndianTest, EveryOrderGivesTheBigEndianDigest) {
                             3 * kPiece + 6, 3 * kPiece + 7, 1 << 20};
   // clang-format on
   for (size_t length : lengths) {
-    testing::ImageSpec spec;
-    spec.size = static_cast<uint32_t>(length);
-    spec.seed = static_cast<uint32_t>(length);
-    const std::string bigEndian = testing::MakeImage(spec);
+    testing::ImageSpec layout;
+    layout.size = static_cast<uint32_t>(length);
+    layout.seed = static_cast<uint32_t>(length);
+    const std::string bigEndian = testing::MakeImage(layout);
     const std::string expected = Sha1Of(bigEndian);
     for (ByteOrder order :
          {ByteOrder::kBigEndian, ByteOrder::kByteSwapped, ByteOrder::kWordSwapped}) {
